@@ -4,10 +4,10 @@
 
 #include <string>
 
-#include "app/layouts.h"
-#include "host/site.h"
 #include "install/install.h"
 #include "maintenance/maintenance.h"
+#include "product/layouts.h"
+#include "product/site.h"
 #include "startup/startup.h"
 
 namespace qv {
@@ -24,12 +24,9 @@ struct ControlSpec {
     DWORD style;  // beyond WS_CHILD
     DWORD ex_style;
     int left, top, width, height;
-    const char* text;
+    const char* text;  // nullptr: the maker site's own region list address
     Font font;
 };
-
-// Joined at compile time, so the program file carries the site root whole.
-constexpr char kCustomSourceAddress[] = QUORVANE_SITE "/Quorvane/serverlist.json";
 
 constexpr DWORD kPushButton = BS_PUSHBUTTON | BS_MULTILINE | BS_CENTER | BS_VCENTER | WS_TABSTOP | WS_VISIBLE;
 constexpr DWORD kEditBox = ES_CENTER | WS_TABSTOP;
@@ -56,7 +53,7 @@ constexpr ControlSpec kControls[] = {
      "服务器地址:", Font::kGui},
     {control::kCustomSourceBox, control::kSourceGroupBox, "EDIT",
      kEditBox | ES_MULTILINE | ES_AUTOVSCROLL | ES_WANTRETURN, WS_EX_CLIENTEDGE, 16, 40, 312, 24,
-     kCustomSourceAddress, Font::kCustomSource},
+     nullptr, Font::kCustomSource},
     {control::kSourceHintLabel, control::kSourceGroupBox, "STATIC", kLabel, 0, 16, 40, 312, 24,
      "请选择您要安装的服务器列表源", Font::kHint},
     {control::kSourceSelector, control::kSourceGroupBox, "COMBOBOX", CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP | WS_VISIBLE,
@@ -176,7 +173,7 @@ LRESULT CALLBACK MainWindow::window_procedure(HWND window, UINT message, WPARAM 
         auto* self = static_cast<MainWindow*>(reinterpret_cast<CREATESTRUCTA*>(lparam)->lpCreateParams);
         SetWindowLongPtrA(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
         self->window_ = window;
-        self->host_.set_main_window(window);
+        self->host_.set_main_window(window, window::kMain, window::kSelf);
     }
     auto* self = reinterpret_cast<MainWindow*>(GetWindowLongPtrA(window, GWLP_USERDATA));
     if (!self) return DefWindowProcA(window, message, wparam, lparam);
@@ -237,7 +234,7 @@ LRESULT MainWindow::handle_message(UINT message, WPARAM wparam, LPARAM lparam) {
         return 0;
     case WM_NCDESTROY:
         SetWindowLongPtrA(window_, GWLP_USERDATA, 0);
-        host_.set_main_window(nullptr);
+        host_.set_main_window(nullptr, 0, 0);
         window_ = nullptr;
         return 0;
     }
@@ -246,6 +243,7 @@ LRESULT MainWindow::handle_message(UINT message, WPARAM wparam, LPARAM lparam) {
 
 void MainWindow::create_controls() {
     HINSTANCE instance = reinterpret_cast<HINSTANCE>(GetWindowLongPtrA(window_, GWLP_HINSTANCE));
+    const Text custom_source_address = site_address("/Quorvane/serverlist.json");
     for (const ControlSpec& row : kControls) {
         HFONT font = gui_font_;
         switch (row.font) {
@@ -268,7 +266,8 @@ void MainWindow::create_controls() {
         // paints only where no sibling above it stands.
         HWND parent = parent_of(row.number);
         HWND created = CreateWindowExA(row.ex_style, row.class_name,
-                                       row.text, WS_CHILD | WS_CLIPSIBLINGS | row.style,
+                                       row.text ? row.text : custom_source_address.c_str(),
+                                       WS_CHILD | WS_CLIPSIBLINGS | row.style,
                                        row.left, row.top, row.width, height, parent,
                                        reinterpret_cast<HMENU>(static_cast<INT_PTR>(control_id(row.number))),
                                        instance, nullptr);

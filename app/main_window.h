@@ -8,8 +8,8 @@
 #include <memory>
 #include <type_traits>
 
-#include "host/program_state.h"
 #include "host/win32/win32_host.h"
+#include "product/program_state.h"
 
 namespace qv {
 

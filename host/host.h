@@ -9,13 +9,14 @@
 #include <optional>
 #include <span>
 
-#include "host/controls.h"
+#include "host/properties.h"
 #include "host/text.h"
 
 namespace qv {
 
+// The folders that special_folder names, by the program's own numbers.
 namespace folder {
-inline constexpr int kRoamingAppData = 8;  // CSIDL_APPDATA
+inline constexpr int kRoamingAppData = 8;  // the user's roaming application data
 }
 
 namespace box {
@@ -37,6 +38,7 @@ inline constexpr int kYes = 5;
 inline constexpr int kNo = 6;
 }  // namespace answer
 
+// run_command's show modes: the window state of the started process.
 namespace show {
 inline constexpr int kHidden = 1;
 inline constexpr int kNormal = 2;
@@ -71,8 +73,8 @@ public:
     virtual bool create_folder(const Text& path) = 0;
     virtual bool delete_folder(const Text& path) = 0;
 
-    // Processes and shell. An omitted show mode is 2; an empty working
-    // folder means the caller's own.
+    // Processes and shell. Without a show mode the process's window is shown
+    // normally (show::kNormal); an empty working folder means the caller's own.
     virtual bool run_command(const Text& command_line, bool wait, std::optional<int> show_mode,
                              const Text& working_folder) = 0;
     bool run_command(const Text& command_line, bool wait = false, std::optional<int> show_mode = std::nullopt) {

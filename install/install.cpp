@@ -1,24 +1,27 @@
 #include "install/install.h"
 
-#include "app/layouts.h"
-#include "host/site.h"
 #include "install/install_core.h"
-#include "install/locations.h"
 #include "install/voice_chat_patch.h"
+#include "product/box_texts.h"
+#include "product/layouts.h"
+#include "product/locations.h"
+#include "product/site.h"
 
 namespace qv {
 namespace {
 
-constexpr const char kContentHeading[] = "\r\n\r\n安装内容（中文可能会变成乱码，正常现象）:\r\n\r\n";
-
 Text success_text(Host& host, SuccessText kind, const Text& content_text) {
-    if (kind == SuccessText::kPlain) return concat_text({"安装成功!", kContentHeading, content_text});
+    if (kind == SuccessText::kPlain) return concat_text({boxes::kInstallSucceeded, boxes::kContentHeading, content_text});
+    // The box names the address in the voice-server box, not the server text
+    // that was fetched from it and written into the config.
     const Text voice_server = host.read_property(window::kMain, control::kVoiceServerBox, property::kContentText);
-    return concat_text({"安装成功!\r\n\r\nBetterCrewLink服务器地址已更改为：", voice_server, kContentHeading, content_text});
+    return concat_text(
+        {boxes::kInstallSucceeded, boxes::kVoiceServerChanged, voice_server, boxes::kContentHeading, content_text});
 }
 
-// Folders are made one level at a time, and nothing is removed first: the
-// game's folders also hold its settings and other data.
+// When the first write fails (the game has never run, say), the folder chain
+// is rebuilt one level at a time and the write tried once more. Nothing is
+// removed first: the game's folders also hold its settings and other data.
 bool write_region_list(Host& host, const ByteBuffer& region_list_bytes) {
     if (host.write_file(locations::region_list_file(host), region_list_bytes)) return true;
     host.create_folder(locations::innersloth_folder(host));
@@ -34,6 +37,7 @@ void set_install_button_busy(Host& host, bool busy) {
 }
 
 Text resolve_source_url(Host& host) {
+    // The custom entry is known by its text wherever it stands in the list.
     const Text selected = host.read_property(window::kMain, control::kSourceSelector, property::kSelectedText);
     if (compare_text(selected, kCustomEntry) == 0)
         return host.read_property(window::kMain, control::kCustomSourceBox, property::kContentText);
@@ -42,31 +46,29 @@ Text resolve_source_url(Host& host) {
 }
 
 void install_region_list(Host& host, ProgramState& state, SuccessText kind) {
-    // 4-5. An error page is not a region list: it counts as no download.
+    // An error page is not a region list: it counts as no download.
     const HttpResponse download = host.http_get(resolve_source_url(host));
     state.region_list_bytes = download.succeeded() ? download.body : ByteBuffer();
 
-    // 6.
     if (to_text(state.region_list_bytes).empty()) {
-        host.message_box("未能获取安装源内的私服列表，请重试，若多次无法获取请检查安装源的可用性。", box::kError,
-                         "错误！");
-    } else if (!write_region_list(host, state.region_list_bytes)) {  // 7-8.
-        host.message_box("安装失败，请重试。若再次失败请检查文件权限或寻求帮助！", box::kError, "安装结果：");
-    } else {  // 9.
+        boxes::show(host, boxes::kEmptyDownload);
+    } else if (!write_region_list(host, state.region_list_bytes)) {
+        boxes::show(host, boxes::kWriteFailure);
+    } else {
+        // Shown converted, written as downloaded: the game reads UTF-8.
         const Text content_text = to_text(host.convert_encoding(state.region_list_bytes, "UTF-8", "GB2312"));
-        host.message_box(success_text(host, kind, content_text), box::kExclamation, "安装结果：");
+        host.message_box(success_text(host, kind, content_text), box::kExclamation, boxes::kInstallResultTitle);
     }
 
-    // 10.
     set_install_button_busy(host, false);
 }
 
 void install_click(Host& host, ProgramState& state) {
-    // 1-2. The attributes are cleared while the download runs.
+    // Busy first, so that a second click cannot start another Install; the
+    // attributes are cleared while the download runs.
     set_install_button_busy(host, true);
     locations::start_attribute_clearing(host);
 
-    // 3.
     if (host.read_property(window::kMain, control::kVoiceChatCheckBox, property::kTicked) == 1) {
         voice_chat_install(host, state);
         return;

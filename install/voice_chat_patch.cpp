@@ -1,8 +1,9 @@
 #include "install/voice_chat_patch.h"
 
-#include "app/layouts.h"
 #include "install/install_core.h"
-#include "install/locations.h"
+#include "product/box_texts.h"
+#include "product/layouts.h"
+#include "product/locations.h"
 
 namespace qv {
 namespace {
@@ -33,16 +34,12 @@ bool is_absolute_web_address(const Text& address) {
     return true;
 }
 
-void show_patch_failure(Host& host) {
-    host.message_box("未能更改BetterCrewLink服务器地址，配置文件未被修改。请检查网络和BetterCrewLink设置后重试。",
-                     box::kError, "错误!");
-}
-
+// The voice-chat option is switched off, as if the user had unticked it, so
+// that the window shows what will happen on the next click.
 void missing_config(Host& host) {
     host.write_property(window::kMain, control::kVoiceChatCheckBox, property::kTicked, 0);
     apply_layout(host, false);
-    host.message_box("您尚未安装BetterCrewLink,请安装BetterCrewLink并运行一次后再尝试安装BetterCrewLink私服！",
-                     box::kError, "错误!");
+    boxes::show(host, boxes::kMissingConfig);
     set_install_button_busy(host, false);
 }
 
@@ -90,21 +87,17 @@ Text server_url_json_string(const Text& server_text) {
 }
 
 void voice_chat_install(Host& host, ProgramState& state) {
-    // 1.
     if (!host.file_exists(locations::bettercrewlink_config_file(host))) {
         missing_config(host);
         return;
     }
 
-    // 2-4. comma_position holds where the kept tail begins: just past the
-    // value's closing quote, which is the first comma only when the value
-    // is followed by one directly.
     state.config_bytes = host.read_file(locations::bettercrewlink_config_file(host));
     const std::optional<ValueSpan> value = find_server_url_value(to_text(state.config_bytes));
     state.key_position = find_text(to_text(state.config_bytes), kKeyText, 1, false);
-    state.comma_position = value ? value->end : -1;
+    state.value_end_position = value ? value->end : -1;
 
-    // 5-9. Any failure leaves the file byte for byte as it was: a config that
+    // Any failure leaves the file byte for byte as it was: a config that
     // is not valid JSON would cost the player every BetterCrewLink setting.
     const ByteBuffer patched = value ? patched_config(host, state.config_bytes, *value) : ByteBuffer();
     if (!patched.empty() && host.replace_file(locations::bettercrewlink_config_file(host), patched)) {
@@ -112,7 +105,7 @@ void voice_chat_install(Host& host, ProgramState& state) {
         install_region_list(host, state, SuccessText::kVoiceChat);
         return;
     }
-    show_patch_failure(host);
+    boxes::show(host, boxes::kPatchFailure);
     install_region_list(host, state, SuccessText::kPlain);
 }
 

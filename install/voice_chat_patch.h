@@ -4,7 +4,7 @@
 #include <optional>
 
 #include "host/host.h"
-#include "host/program_state.h"
+#include "product/program_state.h"
 
 namespace qv {
 

@@ -1,7 +1,7 @@
 #include "maintenance/roll_back.h"
 
-#include "install/locations.h"
 #include "maintenance/maintenance.h"
+#include "product/locations.h"
 
 namespace qv {
 
@@ -17,19 +17,18 @@ Text folder_removal_script(const Text& folder_with_backslash) {
 }
 
 void remove_folder_through_script(Host& host, const Text& folder) {
-    // 1. Existence test on the path without its final backslash.
+    // A folder is found by its path without a final backslash.
     const bool ends_in_backslash = compare_text(right_text(folder, 1), "\\") == 0;
     if (!host.file_exists(ends_in_backslash ? left_text(folder, folder.size() - 1) : folder)) return;
 
-    // 2-3.
     const Text script = folder_removal_script(ends_in_backslash ? folder : concat_text({folder, "\\"}));
 
-    // 4. Without a temporary folder the script would land in, and run from,
+    // Without a temporary folder the script would land in, and run from,
     // whatever directory the program was started in.
     if (host.temp_folder().empty()) return;
     host.write_file(concat_text({host.temp_folder(), kScriptFileName}), to_bytes(script));
 
-    // 5. Run from the temporary folder, the script's "Del" reaches the script
+    // Run from the temporary folder, the script's "Del" reaches the script
     // itself and nothing else; the quotes keep a user name's blank inside
     // the one path.
     const Text temporary_folder = host.temp_folder();

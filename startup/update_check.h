@@ -1,7 +1,7 @@
 #pragma once
 
 #include "host/host.h"
-#include "host/program_state.h"
+#include "product/program_state.h"
 
 namespace qv {
 

@@ -7,13 +7,17 @@
 #include <commctrl.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "app/main_window.h"
-#include "host/site.h"
+#include "product/controls.h"
+#include "product/site.h"
+#include "product/version.h"
 #include "tests/support/case_name.h"
 
 namespace qv {
@@ -347,6 +351,44 @@ bool near_colour(COLORREF pixel, COLORREF wanted, int tolerance) {
            std::abs(GetBValue(pixel) - GetBValue(wanted)) <= tolerance;
 }
 
+// Where a label's ink must land, derived from the font that is actually
+// selected (fonts differ from machine to machine): the text's cell is placed
+// as DrawText places one line, centred vertically and, when asked, across;
+// the ink's offsets inside the cell come from drawing the same text with
+// TextOut at a known origin and reading it back.
+template <class Predicate>
+RECT expected_ink(const RECT& label, const char* text, HFONT font, COLORREF colour, bool centred,
+                  Predicate is_text) {
+    Canvas scratch(1024, 256);
+    HDC dc = scratch.dc();
+    RECT all{0, 0, 1024, 256};
+    FillRect(dc, &all, GetSysColorBrush(COLOR_BTNFACE));
+    HGDIOBJ previous = SelectObject(dc, font);
+    SetBkMode(dc, TRANSPARENT);
+    SetTextColor(dc, colour);
+    SIZE extent{};
+    GetTextExtentPoint32A(dc, text, static_cast<int>(std::strlen(text)), &extent);
+    TEXTMETRICA metrics{};
+    GetTextMetricsA(dc, &metrics);
+    constexpr int kOrigin = 64;
+    TextOutA(dc, kOrigin, kOrigin, text, static_cast<int>(std::strlen(text)));
+    SelectObject(dc, previous);
+    const RECT ink = scratch.bounds(is_text);
+
+    const LONG cell_left = centred ? label.left + (label.right - label.left - extent.cx) / 2 : label.left;
+    const LONG cell_top = label.top + (label.bottom - label.top - metrics.tmHeight) / 2;
+    return RECT{cell_left + ink.left - kOrigin, cell_top + ink.top - kOrigin, cell_left + ink.right - kOrigin,
+                cell_top + ink.bottom - kOrigin};
+}
+
+// DrawText and this test may round a half pixel differently.
+void expect_ink_at(const RECT& found, const RECT& expected) {
+    EXPECT_NEAR(found.left, expected.left, 1);
+    EXPECT_NEAR(found.right, expected.right, 1);
+    EXPECT_NEAR(found.top, expected.top, 1);
+    EXPECT_NEAR(found.bottom, expected.bottom, 1);
+}
+
 struct PaintCase {
     const char* name;
     COLORREF colour;
@@ -366,9 +408,12 @@ TEST_P(LabelPaint, FillsThenDrawsOneUnclippedLineCentredVertically) {
     const PaintCase& c = GetParam();
     Canvas canvas(200, 40);
     const RECT label{20, 16, 180, 24};
+    constexpr char kText[] = "WWW Www";
     HFONT font = CreateFontA(-14, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
                              CLIP_DEFAULT_PRECIS, NONANTIALIASED_QUALITY, DEFAULT_PITCH, "");
-    paint_label(canvas.dc(), label, "WWW Www", font, c.colour, c.centred);
+    paint_label(canvas.dc(), label, kText, font, c.colour, c.centred);
+    const auto is_text = [&](COLORREF pixel) { return pixel == c.colour; };
+    const RECT expected = expected_ink(label, kText, font, c.colour, c.centred, is_text);
     DeleteObject(font);
 
     // The text is short of the rectangle's right end, and of both ends when centred.
@@ -378,14 +423,10 @@ TEST_P(LabelPaint, FillsThenDrawsOneUnclippedLineCentredVertically) {
         EXPECT_EQ(canvas.at(label.left, label.top), GetSysColor(COLOR_BTNFACE));
     }
     EXPECT_EQ(canvas.at(5, 5), RGB(0, 0, 0));  // nothing filled outside the rectangle
-    const RECT text = canvas.bounds([&](COLORREF pixel) { return pixel == c.colour; });
+    const RECT text = canvas.bounds(is_text);
     ASSERT_GT(text.right, text.left) << "no text of the label's colour";
     EXPECT_TRUE(text.top < label.top || text.bottom > label.bottom) << "text clipped to the rectangle";
-    EXPECT_LE(std::abs((text.top + text.bottom) - (label.top + label.bottom)), 4);
-    if (c.centred)
-        EXPECT_LE(std::abs((text.left - label.left) - (label.right - text.right)), 3);
-    else
-        EXPECT_LE(text.left - label.left, 2);
+    expect_ink_at(text, expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, LabelPaint, ::testing::ValuesIn(kPaintCases), testing::CaseName());
@@ -416,14 +457,14 @@ TEST_P(LabelDrawing, ParentDrawsTheLabelInItsColour) {
     SendMessageA(label, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(canvas.dc()), PRF_CLIENT);
     EXPECT_EQ(canvas.at(0, 0), GetSysColor(COLOR_BTNFACE));
     const COLORREF face = GetSysColor(COLOR_BTNFACE);
-    const RECT text = canvas.bounds([&](COLORREF pixel) {
-        return pixel != face && near_colour(pixel, c.colour, 48);
-    });
+    const auto is_text = [&](COLORREF pixel) { return pixel != face && near_colour(pixel, c.colour, 48); };
+    const RECT text = canvas.bounds(is_text);
     ASSERT_GT(text.right, text.left) << "no text of the label's colour";
-    if (c.centred)
-        EXPECT_LE(std::abs(text.left - (client.right - text.right)), 4);
-    else
-        EXPECT_LE(text.left, 3);
+    const HFONT font = reinterpret_cast<HFONT>(SendMessageA(label, WM_GETFONT, 0, 0));
+    // Only what lies inside the label's client area can be read back.
+    RECT expected = expected_ink(client, text_of(label).c_str(), font, c.colour, c.centred, is_text);
+    IntersectRect(&expected, &expected, &client);
+    expect_ink_at(text, expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, LabelDrawing, ::testing::ValuesIn(kLabelCases), testing::CaseName());
@@ -571,10 +612,15 @@ class ProgramFile : public ::testing::Test {
 protected:
     void SetUp() override {
         const char* path = std::getenv("QV_QUORVANE_EXE");
-        if (!path) GTEST_SKIP() << "QV_QUORVANE_EXE does not name the built quorvane.exe";
+        ASSERT_NE(path, nullptr) << "QV_QUORVANE_EXE must name the built quorvane.exe";
         path_ = path;
-        module_ = LoadLibraryExA(path, nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
-        ASSERT_NE(module_, nullptr) << path;
+        // A path of the build machine's is on Wine's drive Z:.
+        if (path_.front() == '/') {
+            std::replace(path_.begin(), path_.end(), '/', '\\');
+            path_ = "Z:" + path_;
+        }
+        module_ = LoadLibraryExA(path_.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+        ASSERT_NE(module_, nullptr) << path_;
     }
     void TearDown() override {
         if (module_) FreeLibrary(module_);
@@ -633,8 +679,11 @@ TEST_F(ProgramFile, VersionResourceInChinesePrc) {
     VS_FIXEDFILEINFO* fixed = nullptr;
     UINT length = 0;
     ASSERT_TRUE(VerQueryValueA(info.data(), "\\", reinterpret_cast<void**>(&fixed), &length));
-    EXPECT_EQ(fixed->dwFileVersionMS, static_cast<DWORD>(MAKELONG(2025, 2)));
-    EXPECT_EQ(fixed->dwFileVersionLS, static_cast<DWORD>(MAKELONG(15, 6)));
+    // The four numbers of the program's version text, as the resource packs them.
+    unsigned parts[4] = {};
+    ASSERT_EQ(std::sscanf(kProgramVersion, "%u.%u.%u.%u", &parts[0], &parts[1], &parts[2], &parts[3]), 4);
+    EXPECT_EQ(fixed->dwFileVersionMS, static_cast<DWORD>(MAKELONG(parts[1], parts[0])));
+    EXPECT_EQ(fixed->dwFileVersionLS, static_cast<DWORD>(MAKELONG(parts[3], parts[2])));
     EXPECT_EQ(fixed->dwProductVersionMS, fixed->dwFileVersionMS);
     EXPECT_EQ(fixed->dwProductVersionLS, fixed->dwFileVersionLS);
     WORD* translation = nullptr;
@@ -646,8 +695,8 @@ TEST_F(ProgramFile, VersionResourceInChinesePrc) {
         const char* key;
         const char* value;
     };
-    for (const Entry& entry : {Entry{"ProductName", "Quorvane"}, Entry{"FileVersion", "2.2025.6.15"},
-                               Entry{"ProductVersion", "2.2025.6.15"}}) {
+    for (const Entry& entry : {Entry{"ProductName", "Quorvane"}, Entry{"FileVersion", kProgramVersion},
+                               Entry{"ProductVersion", kProgramVersion}}) {
         char* value = nullptr;
         const std::string query = std::string("\\StringFileInfo\\080404B0\\") + entry.key;
         ASSERT_TRUE(VerQueryValueA(info.data(), query.c_str(), reinterpret_cast<void**>(&value), &length))

@@ -12,7 +12,7 @@
 #include <cstring>
 #include <string>
 
-#include "host/controls.h"
+#include "product/controls.h"
 
 namespace {
 

@@ -68,8 +68,8 @@ void empty_folder(const std::string& folder) {
 }  // namespace
 
 Text Win32Host::special_folder(int folder_number) {
-    // The host's number 8 names the roaming folder; to the shell 8 is the
-    // Recent folder (CSIDL_RECENT), whose parent is not the profile's.
+    // The program numbers its folders its own way: the shell's own folder
+    // of that number is Recent (CSIDL_RECENT), whose parent is not the profile's.
     const int csidl = folder_number == folder::kRoamingAppData ? CSIDL_APPDATA : folder_number;
     char buffer[MAX_PATH + 1] = {};
     if (!SHGetSpecialFolderPathA(nullptr, buffer, csidl, FALSE)) return {};

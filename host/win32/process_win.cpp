@@ -97,10 +97,12 @@ void Win32Host::pause(int milliseconds) {
     const DWORD duration = static_cast<DWORD>(milliseconds);
     for (;;) {
         dispatch_pending_messages();
-        dispatch_pending_messages();
-        if (GetTickCount() - start > duration) return;
-        dispatch_pending_messages();
-        dispatch_pending_messages();
+        const DWORD elapsed = GetTickCount() - start;
+        if (elapsed > duration) return;
+        // Asleep until the next message or the end, not spinning: the pause
+        // is there to give a hidden process (attrib) its time, and a loop that
+        // kept a core busy would take that time from it on a small machine.
+        MsgWaitForMultipleObjectsEx(0, nullptr, duration - elapsed + 1, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
     }
 }
 

@@ -19,7 +19,13 @@ public:
     Win32Host(const Win32Host&) = delete;
     Win32Host& operator=(const Win32Host&) = delete;
 
-    void set_main_window(HWND window) { main_window_ = window; }
+    // The window that the property operations reach: `number` addresses it,
+    // and `as_control` addresses the window itself among its controls.
+    void set_main_window(HWND window, ControlNumber number, ControlNumber as_control) {
+        main_window_ = window;
+        main_window_number_ = number;
+        main_window_as_control_ = as_control;
+    }
     HWND main_window() const { return main_window_; }
     // The orderly shutdown's clean-up, run at most once; also used by the
     // entry routine when the message loop ends.
@@ -59,13 +65,15 @@ public:
     ByteBuffer convert_encoding(const ByteBuffer& bytes, const Text& from_set, const Text& to_set) override;
 
 private:
-    // The control's window: the main window itself for window::kSelf, else
-    // the descendant of the main window whose control ID matches.
+    // The control's window: the main window itself when addressed as its own
+    // control, else the descendant of the main window whose control ID matches.
     HWND find_control(ControlNumber window, ControlNumber control) const;
     void release_resources();
     [[noreturn]] static void out_of_memory();
 
     HWND main_window_ = nullptr;
+    ControlNumber main_window_number_ = 0;
+    ControlNumber main_window_as_control_ = 0;
     void* internet_ = nullptr;  // HINTERNET, opened by the first http_get
     std::function<void()> exit_cleanup_;
     std::new_handler previous_new_handler_ = nullptr;

@@ -52,8 +52,8 @@ Text current_item_text(HWND combo) {
 }  // namespace
 
 HWND Win32Host::find_control(ControlNumber window_number, ControlNumber control) const {
-    if (window_number != window::kMain || !main_window_) return nullptr;
-    if (control == window::kSelf) return main_window_;
+    if (window_number != main_window_number_ || !main_window_) return nullptr;
+    if (control == main_window_as_control_) return main_window_;
     // EnumChildWindows walks every descendant, so controls inside group
     // boxes are found as well.
     Search search{control_id(control), nullptr};

@@ -11,7 +11,7 @@ import pathlib
 import shutil
 import sys
 
-ENTRIES = ["CMakeLists.txt", "cmake", "host", "install", "startup", "maintenance", "app",
+ENTRIES = ["CMakeLists.txt", "cmake", "host", "product", "install", "startup", "maintenance", "app",
            "tests/support", "tests/fuzz"]
 CPP_SUFFIXES = {".cpp", ".h", ".hpp", ".inc"}
 

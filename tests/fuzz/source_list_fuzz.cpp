@@ -6,8 +6,8 @@
 
 #include <cstdint>
 
-#include "app/layouts.h"
-#include "host/site.h"
+#include "product/layouts.h"
+#include "product/site.h"
 #include "startup/startup.h"
 #include "tests/fuzz/fuzz_check.h"
 #include "tests/support/fake_host.h"

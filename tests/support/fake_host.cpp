@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "host/encoding.h"
-#include "host/site.h"
+#include "product/site.h"
 
 namespace qv::testing {
 namespace {

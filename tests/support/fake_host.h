@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "host/host.h"
+#include "product/controls.h"
 
 namespace qv::testing {
 

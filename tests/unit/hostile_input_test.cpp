@@ -7,11 +7,11 @@
 
 #include <string>
 
-#include "app/layouts.h"
-#include "host/program_state.h"
-#include "host/site.h"
 #include "install/install.h"
-#include "install/locations.h"
+#include "product/layouts.h"
+#include "product/locations.h"
+#include "product/program_state.h"
+#include "product/site.h"
 #include "startup/startup.h"
 #include "tests/support/case_name.h"
 #include "tests/support/fake_host.h"

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "app/layouts.h"
-#include "host/site.h"
-#include "install/locations.h"
+#include "product/layouts.h"
+#include "product/locations.h"
+#include "product/site.h"
 #include "tests/support/case_name.h"
 #include "tests/support/fake_host.h"
 #include "tests/support/install_texts.h"

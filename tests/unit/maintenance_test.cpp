@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "install/locations.h"
 #include "maintenance/force_close.h"
 #include "maintenance/roll_back.h"
+#include "product/locations.h"
 #include "tests/support/case_name.h"
 #include "tests/support/fake_host.h"
 

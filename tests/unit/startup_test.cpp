@@ -5,8 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "app/layouts.h"
-#include "host/site.h"
+#include "product/layouts.h"
+#include "product/site.h"
+#include "product/version.h"
 #include "tests/support/case_name.h"
 #include "tests/support/fake_host.h"
 
@@ -21,8 +22,16 @@ const std::string kAnnouncementAddress = site_address("/Quorvane/announcer.txt")
 const std::string kVoiceServerAddress = site_address("/Quorvane/bcl.ini").str();
 const std::string kSourceListAddress = site_address("/Quorvane/srclist.json").str();
 
+// The program's own version, and versions that must count as different.
+const std::string kVersion = kProgramVersion;
+std::string previous_version() {
+    std::string previous = kVersion;
+    previous.back() = previous.back() == '0' ? '9' : static_cast<char>(previous.back() - 1);
+    return previous;
+}
+
 Text new_version_text(const std::string& latest) {
-    return Text("发现新版本！\r\n当前版本：2.2025.6.15\r\n最新版本："s + latest + "\r\n是否前往下载新版本安装器？");
+    return Text("发现新版本！\r\n当前版本："s + kVersion + "\r\n最新版本：" + latest + "\r\n是否前往下载新版本安装器？");
 }
 
 // Runs both halves as the window's created event does; an accepted update
@@ -83,20 +92,20 @@ const std::vector<int> kNo = {answer::kNo};
 INSTANTIATE_TEST_SUITE_P(
     Cases, UpdateCheck,
     ::testing::Values(
-        UpdateCase{"equal_version", "2.2025.6.15", 200, {}, {"公告"}, {}, false},
-        UpdateCase{"version_plus_line_break", "2.2025.6.15\r\n", 200, kNo, {"发现新版本：", "公告"}, "2.2025.6.15\r\n",
+        UpdateCase{"equal_version", kVersion, 200, {}, {"公告"}, {}, false},
+        UpdateCase{"version_plus_line_break", kVersion + "\r\n", 200, kNo, {"发现新版本：", "公告"}, kVersion + "\r\n",
                    false},
-        UpdateCase{"version_nul_and_more", "2.2025.6.15\0xyz"s, 200, kNo, {"发现新版本：", "公告"}, "2.2025.6.15",
-                   false},
-        UpdateCase{"body_starting_with_nul", "\0" "2.2025.6.15"s, 200, {}, {"网络错误！", "公告"}, {}, false},
+        UpdateCase{"version_nul_and_more", kVersion + "\0xyz"s, 200, kNo, {"发现新版本：", "公告"}, kVersion, false},
+        UpdateCase{"body_starting_with_nul", "\0"s + kVersion, 200, {}, {"网络错误！", "公告"}, {}, false},
         UpdateCase{"empty_body", "", 200, {}, {"网络错误！", "公告"}, {}, false},
         UpdateCase{"failed_download", std::nullopt, 0, {}, {"网络错误！", "公告"}, {}, false},
-        UpdateCase{"older_version", "2.2025.6.14", 200, kNo, {"发现新版本：", "公告"}, "2.2025.6.14", false},
-        UpdateCase{"version_prefix_only", "2.2025.6.1", 200, kNo, {"发现新版本：", "公告"}, "2.2025.6.1", false},
+        UpdateCase{"older_version", previous_version(), 200, kNo, {"发现新版本：", "公告"}, previous_version(), false},
+        UpdateCase{"version_prefix_only", kVersion.substr(0, kVersion.size() - 1), 200, kNo, {"发现新版本：", "公告"},
+                   kVersion.substr(0, kVersion.size() - 1), false},
         UpdateCase{"error_page_status_ignored", "Not Found", 404, kNo, {"发现新版本：", "公告"}, "Not Found", false},
-        UpdateCase{"equal_version_status_ignored", "2.2025.6.15", 500, {}, {"公告"}, {}, false},
-        UpdateCase{"no_goes_on", "2.2026.1.1", 200, kNo, {"发现新版本：", "公告"}, "2.2026.1.1", false},
-        UpdateCase{"yes_opens_page_and_exits", "2.2026.1.1", 200, {answer::kYes}, {"发现新版本："}, "2.2026.1.1",
+        UpdateCase{"equal_version_status_ignored", kVersion, 500, {}, {"公告"}, {}, false},
+        UpdateCase{"no_goes_on", "99.0.0.1", 200, kNo, {"发现新版本：", "公告"}, "99.0.0.1", false},
+        UpdateCase{"yes_opens_page_and_exits", "99.0.0.1", 200, {answer::kYes}, {"发现新版本："}, "99.0.0.1",
                    true}),
     testing::CaseName());
 
@@ -122,7 +131,7 @@ class Announcement : public ::testing::TestWithParam<AnnouncementCase> {};
 TEST_P(Announcement, BoxAndGameClosing) {
     const AnnouncementCase& c = GetParam();
     FakeHost host;
-    host.respond(kVersionAddress, "2.2025.6.15");
+    host.respond(kVersionAddress, kVersion);
     if (c.body) host.respond(kAnnouncementAddress, *c.body);
     host.answers = {c.answer};
     ProgramState state;
@@ -221,7 +230,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(StartupServices, UpdateCheckAnnouncementThenSourcesInOrder) {
     FakeHost host;
-    host.respond(kVersionAddress, "2.2025.6.15");
+    host.respond(kVersionAddress, kVersion);
     ProgramState state;
     run_startup_services(host, state);
     EXPECT_EQ(host.requests, (std::vector<Text>{kVersionAddress, kAnnouncementAddress, kVoiceServerAddress,

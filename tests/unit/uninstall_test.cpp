@@ -3,7 +3,7 @@
 #include <string>
 
 #include "install/install.h"
-#include "install/locations.h"
+#include "product/locations.h"
 #include "tests/support/case_name.h"
 #include "tests/support/fake_host.h"
 

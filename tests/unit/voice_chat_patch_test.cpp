@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "host/site.h"
 #include "install/install.h"
-#include "install/locations.h"
+#include "product/locations.h"
+#include "product/site.h"
 #include "tests/support/case_name.h"
 #include "tests/support/fake_host.h"
 #include "tests/support/install_texts.h"
@@ -138,7 +138,7 @@ TEST(VoiceChatPatch, KeepsPositionsAndWritesAtomically) {
     install_click(f.host, f.state);
     EXPECT_EQ(f.state.config_bytes.str(), kUsual);
     EXPECT_EQ(f.state.key_position, 2);
-    EXPECT_EQ(f.state.comma_position, 40) << "just past the closing quote, here the first comma";
+    EXPECT_EQ(f.state.value_end_position, 40) << "just past the closing quote, here the first comma";
     const std::string config = FakeHost::resolve(f.config_path);
     EXPECT_EQ(f.host.file_operations[0], "read " + config);
     EXPECT_EQ(f.host.file_operations[1], "replace " + config);

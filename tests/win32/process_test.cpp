@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "host/win32/win32_host.h"
-#include "install/locations.h"
+#include "product/locations.h"
 #include "tests/win32/support.h"
 
 namespace qv {

@@ -3,6 +3,7 @@
 #include <thread>
 
 #include "host/win32/win32_host.h"
+#include "product/controls.h"
 #include "tests/support/case_name.h"
 #include "tests/win32/support.h"
 
@@ -41,12 +42,12 @@ protected:
         combo = child(group, "COMBOBOX", "", CBS_DROPDOWNLIST | WS_VSCROLL, 10, 20, 200, 200,
                       control::kSourceSelector);
         edit = child(group, "EDIT", "", ES_AUTOHSCROLL | WS_BORDER, 10, 50, 200, 20, control::kCustomSourceBox);
-        host.set_main_window(main);
+        host.set_main_window(main, window::kMain, window::kSelf);
         probes_dispatched = 0;
         drain();
     }
     void TearDown() override {
-        host.set_main_window(nullptr);
+        host.set_main_window(nullptr, 0, 0);
         if (main) DestroyWindow(main);
         drain();
     }
@@ -85,6 +86,19 @@ TEST_F(Pause, DispatchesPostedMessagesAndTakesItsTime) {
     host.pause(100);
     EXPECT_GE(GetTickCount() - start, 100u);
     EXPECT_EQ(probes_dispatched, 2);
+}
+
+// A message that arrives while the pause waits is handled before it ends,
+// as a click during Uninstall's pause must be.
+TEST_F(Pause, WakesForAMessageThatArrivesMeanwhile) {
+    const HWND target = main;
+    std::thread sender([target] {
+        Sleep(30);
+        PostMessageA(target, kProbe, 0, 0);
+    });
+    host.pause(300);
+    sender.join();
+    EXPECT_EQ(probes_dispatched, 1);
 }
 
 TEST_F(Pause, LeavesTheQuitMessageForTheMainLoop) {

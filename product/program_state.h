@@ -13,7 +13,10 @@ struct ProgramState {
     ByteBuffer config_bytes;          // BetterCrewLink's config as last read
     ByteBuffer patched_config_bytes;  // the config as last written back
     int key_position = -1;            // 1-based position of "serverURL": in the config text
-    int comma_position = -1;
+    // 1-based position just past the serverURL value's closing quote, where
+    // the part of the config that is kept byte for byte begins; -1 when the
+    // config holds no such value.
+    int value_end_position = -1;
 
     void release_all() {
         config_bytes.clear();

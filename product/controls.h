@@ -1,15 +1,10 @@
-// The main window's vocabulary: the window and control numbers and the
-// property numbers through which handlers read and write controls. The Win32
-// control ID of a child control is the low 16 bits of its number.
+// The main window's vocabulary: the window's number and the numbers of its
+// controls, by the role each plays.
 #pragma once
 
-#include <cstdint>
-
-#include "host/text.h"
+#include "host/properties.h"
 
 namespace qv {
-
-using ControlNumber = std::uint32_t;
 
 namespace window {
 inline constexpr ControlNumber kMain = 0x52010001;
@@ -31,26 +26,5 @@ inline constexpr ControlNumber kSourceHintLabel = 0x16015767;
 inline constexpr ControlNumber kVoiceServerGroupBox = 0x1601006F;
 inline constexpr ControlNumber kVoiceServerBox = 0x16010070;
 }  // namespace control
-
-constexpr int control_id(ControlNumber number) { return static_cast<int>(number & 0xFFFF); }
-
-// A property number tagged with its value type, so that reading a text
-// property as an integer does not compile.
-template <class Value>
-struct Property {
-    int number;
-};
-
-namespace property {
-inline constexpr Property<int> kTop{1};
-inline constexpr Property<int> kHeight{3};
-inline constexpr Property<int> kVisible{5};
-inline constexpr Property<int> kDisabled{6};
-inline constexpr Property<Text> kContentText{8};
-inline constexpr Property<Text> kSelectedText{9};
-inline constexpr Property<Text> kCaption{10};
-inline constexpr Property<int> kTicked{18};
-inline constexpr Property<int> kSelectedIndex{19};
-}  // namespace property
 
 }  // namespace qv

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "host/host.h"
+#include "product/controls.h"
 
 namespace qv {
 

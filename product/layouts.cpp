@@ -1,4 +1,4 @@
-#include "app/layouts.h"
+#include "product/layouts.h"
 
 namespace qv {
 

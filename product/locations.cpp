@@ -1,4 +1,4 @@
-#include "install/locations.h"
+#include "product/locations.h"
 
 namespace qv::locations {
 namespace {
