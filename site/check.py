@@ -1,15 +1,19 @@
 #!/usr/bin/python3
 """Checks a maker-site folder before it is published: check.py FOLDER [--version V]
 
-FOLDER is the folder a static server maps onto the site's root (site/www).
+FOLDER is the folder a static server maps onto the site's root, as
+site/publish.py makes it: the site's files with the program file it offers.
 Prints one line per problem, "path: what is wrong", and exits with 1 when
-there is any, 0 otherwise.
+there is any, 0 otherwise. Warnings ("warning: path: ...") are things a
+maker should look at that do not stop the tool; they do not fail the check.
 """
 
 import argparse
+import hashlib
 import json
 import os
 import re
+import struct
 import sys
 
 VERSION_FILE = "Quorvane/versioninfo.json"
@@ -19,6 +23,7 @@ SOURCE_LIST_FILE = "Quorvane/srclist.json"
 NUMBERED_FOLDER = "Quorvane/scrbase"
 CUSTOM_LIST_FILE = "Quorvane/serverlist.json"
 DOWNLOAD_PAGE = "quorvane/index.html"
+PROGRAM_FILE = "quorvane/quorvane.exe"
 PAGES = ("index.html", DOWNLOAD_PAGE)
 
 DELIMITER = "§"
@@ -94,7 +99,8 @@ def decode_gbk(data, relative, problems):
 
 
 def check_version(root, expected, problems):
-    """Returns the published version, or None when the file is unusable."""
+    """Returns the published version, or None when the file is unusable;
+    one that differs from the expected version is still returned."""
     data = read_bytes(root, VERSION_FILE, problems)
     if data is None:
         return None
@@ -102,9 +108,9 @@ def check_version(root, expected, problems):
         problems.append("%s: holds a line break; the tool compares every byte" % VERSION_FILE)
     elif not data or not re.fullmatch(rb"[0-9]+(\.[0-9]+)*", data):
         problems.append("%s: %r is not a version like 2.2025.6.15" % (VERSION_FILE, data))
-    elif expected is not None and data != expected.encode("ascii"):
-        problems.append("%s: says %s, the program is %s" % (VERSION_FILE, data.decode("ascii"), expected))
     else:
+        if expected is not None and data != expected.encode("ascii"):
+            problems.append("%s: says %s, the program is %s" % (VERSION_FILE, data.decode("ascii"), expected))
         return data.decode("ascii")
     return None
 
@@ -200,6 +206,9 @@ def check_server(server, where, problems):
     ip = fields.get("Ip")
     if "Ip" in fields and not (isinstance(ip, str) and ADDRESS.match(ip)):
         problems.append("%s.Ip: %s is not an http:// or https:// host address" % (where, json.dumps(ip)))
+    elif isinstance(ip, str) and ip.lower().startswith("http://"):
+        problems.warn("%s.Ip: %s is plain HTTP; the game refuses plain-HTTP custom servers since its "
+                      "version 16.0.5" % (where, ip))
     port = fields.get("Port")
     if "Port" in fields and not (is_integer(port) and 1 <= port <= 65535):
         problems.append("%s.Port: %s is not a port (1-65535)" % (where, json.dumps(port)))
@@ -287,12 +296,97 @@ def check_pages(root, version, problems):
             problems.append("%s: does not name the published version %s" % (relative, version))
 
 
+class Report(list):
+    """The problems found, with the warnings beside them."""
+
+    def __init__(self):
+        super().__init__()
+        self.warnings = []
+
+    def warn(self, warning):
+        self.warnings.append(warning)
+
+
+def program_version(data):
+    """The file version in a PE file's version resource ("a.b.c.d"), or None
+    when the file has none: the version the program itself compares with
+    the site's, as the build wrote it."""
+    try:
+        if data[:2] != b"MZ":
+            return None
+        pe = struct.unpack_from("<I", data, 0x3C)[0]
+        if data[pe:pe + 4] != b"PE\0\0":
+            return None
+        sections, optional_size = struct.unpack_from("<H", data, pe + 6)[0], struct.unpack_from("<H", data, pe + 20)[0]
+        optional = pe + 24
+        magic = struct.unpack_from("<H", data, optional)[0]
+        directories = optional + (112 if magic == 0x20B else 96)
+        resource_rva = struct.unpack_from("<I", data, directories + 2 * 8)[0]
+        table = optional + optional_size
+
+        def offset_of(rva):
+            for index in range(sections):
+                virtual_size, address, raw_size, raw = struct.unpack_from("<IIII", data, table + 40 * index + 8)
+                if address <= rva < address + max(virtual_size, raw_size):
+                    return raw + rva - address
+            raise ValueError("address outside every section")
+
+        base = offset_of(resource_rva)
+
+        def entries(directory):
+            named, numbered = struct.unpack_from("<HH", data, base + directory + 12)
+            for index in range(named + numbered):
+                yield struct.unpack_from("<II", data, base + directory + 16 + 8 * index)
+
+        def first_leaf(directory, wanted=None):
+            for name, target in entries(directory):
+                if wanted is None or name == wanted:
+                    return target
+            return None
+
+        version_type = first_leaf(0, 16)  # RT_VERSION
+        if version_type is None:
+            return None
+        name_level = first_leaf(version_type & 0x7FFFFFFF)
+        language_level = first_leaf(name_level & 0x7FFFFFFF)
+        rva, size = struct.unpack_from("<II", data, base + language_level)
+        block = data[offset_of(rva):offset_of(rva) + size]
+        signature = block.find(struct.pack("<I", 0xFEEF04BD))
+        if signature < 0:
+            return None
+        file_ms, file_ls = struct.unpack_from("<II", block, signature + 8)
+        return "%d.%d.%d.%d" % (file_ms >> 16, file_ms & 0xFFFF, file_ls >> 16, file_ls & 0xFFFF)
+    except (struct.error, ValueError, TypeError):
+        return None
+
+
+def check_program(root, published, problems):
+    """The program file the download page offers: its version resource
+    carries the published version, and the page names its real SHA-256."""
+    data = read_bytes(root, PROGRAM_FILE, problems)
+    if data is None:
+        return
+    version = program_version(data)
+    if version is None:
+        problems.append("%s: not a program file with a version resource" % PROGRAM_FILE)
+    elif published is not None and version != published:
+        problems.append("%s: the program is version %s, %s says %s; every player would be offered an update"
+                        % (PROGRAM_FILE, version, VERSION_FILE, published))
+    page = read_bytes(root, DOWNLOAD_PAGE, [])
+    digest = hashlib.sha256(data).hexdigest()
+    if page is not None and digest not in page.decode("utf-8", "replace").lower():
+        problems.append("%s: does not name the SHA-256 of %s (%s)" % (DOWNLOAD_PAGE, PROGRAM_FILE, digest))
+
+
 def check_site(root, version=None):
-    """Returns the list of problems found in the site folder ROOT."""
-    problems = []
+    """Returns the problems found in the site folder ROOT, a list whose
+    .warnings holds the warnings."""
+    problems = Report()
     if not os.path.isdir(root):
-        return ["%s: not a folder" % root]
+        problems.append("%s: not a folder" % root)
+        return problems
     published = check_version(root, version, problems)
+    check_program(root, published, problems)
     check_announcement(root, problems)
     check_voice_server(root, problems)
     names = source_names(root, problems)
@@ -312,6 +406,8 @@ def main(arguments=None):
     parser.add_argument("--version", help="the program version the version file must carry")
     options = parser.parse_args(arguments)
     problems = check_site(options.folder, options.version)
+    for warning in problems.warnings:
+        print("warning: %s" % warning)
     for problem in problems:
         print(problem)
     if problems:

@@ -1,5 +1,7 @@
-"""The site checker against the bundled site and against copies of it with
-one fault each."""
+"""The site checker and the publishing step: the bundled site published with
+the built program passes, and copies of it with one fault each do not. The
+built quorvane.exe and its version come from QV_QUORVANE_EXE and
+QV_PROGRAM_VERSION (ctest sets both)."""
 
 import json
 import os
@@ -12,9 +14,13 @@ import pytest
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 import check  # noqa: E402
+import publish  # noqa: E402
 
-BUNDLED = os.path.join(HERE, "www")
-VERSION = "2.2025.6.15"
+EXE = os.environ.get("QV_QUORVANE_EXE", "")
+VERSION = os.environ.get("QV_PROGRAM_VERSION", "")
+if not (os.path.isfile(EXE) and VERSION):
+    raise RuntimeError("QV_QUORVANE_EXE and QV_PROGRAM_VERSION must name the built quorvane.exe and its version")
+PREVIOUS = VERSION[:-1] + ("9" if VERSION.endswith("0") else chr(ord(VERSION[-1]) - 1))
 
 
 def write(root, relative, data):
@@ -109,10 +115,17 @@ BROKEN_SITES = [
     ("region_name_outside_gb2312", edit_region_list("Quorvane/scrbase/0.json",
                                                     lambda d: d["Regions"][0].__setitem__("Name", "社区服 \U0001f680")),
      "has no GB2312 form"),
-    ("version_with_line_break", lambda root: write(root, "Quorvane/versioninfo.json", b"2.2025.6.15\r\n"),
+    ("version_with_line_break", lambda root: write(root, "Quorvane/versioninfo.json", VERSION.encode() + b"\r\n"),
      "versioninfo.json: holds a line break"),
-    ("version_of_another_program", lambda root: write(root, "Quorvane/versioninfo.json", b"2.2025.6.14"),
-     "versioninfo.json: says 2.2025.6.14, the program is 2.2025.6.15"),
+    ("version_of_another_program", lambda root: write(root, "Quorvane/versioninfo.json", PREVIOUS.encode()),
+     "versioninfo.json: says %s, the program is %s" % (PREVIOUS, VERSION)),
+    ("program_of_another_version", lambda root: write(root, "Quorvane/versioninfo.json", PREVIOUS.encode()),
+     "quorvane/quorvane.exe: the program is version %s, Quorvane/versioninfo.json says %s" % (VERSION, PREVIOUS)),
+    ("page_with_another_hash", lambda root: write(root, "quorvane/quorvane.exe", open(EXE, "rb").read() + b"\0"),
+     "quorvane/index.html: does not name the SHA-256 of quorvane/quorvane.exe"),
+    ("program_missing", remove("quorvane/quorvane.exe"), "quorvane/quorvane.exe: missing"),
+    ("program_without_version", lambda root: write(root, "quorvane/quorvane.exe", b"MZ" + b"\0" * 200),
+     "quorvane/quorvane.exe: not a program file with a version resource"),
     ("announcement_invalid_gbk", lambda root: write(root, "Quorvane/announcer.txt", gbk("公告") + b"\xff\xfe"),
      "announcer.txt: not valid GBK at byte 4"),
     ("announcement_saved_as_utf8", lambda root: write(root, "Quorvane/announcer.txt", "本周维护公告".encode("utf-8")),
@@ -135,8 +148,8 @@ BROKEN_SITES = [
     ("voice_server_body_missing", lambda root: os.remove(os.path.join(root, "Quorvane/bclserver.txt")),
      "bclserver.txt"),
     ("missing_download_page", remove("quorvane/index.html"), "quorvane/index.html: missing"),
-    ("download_page_behind_version", replace_in("quorvane/index.html", b"2.2025.6.15", b"2.2025.6.14"),
-     "quorvane/index.html: does not name the published version 2.2025.6.15"),
+    ("download_page_behind_version", replace_in("quorvane/index.html", VERSION.encode(), PREVIOUS.encode()),
+     "quorvane/index.html: does not name the published version %s" % VERSION),
     ("page_without_charset", lambda root: write(root, "index.html", b"<html><title>Quorvane</title></html>"),
      "index.html: does not declare charset utf-8"),
 ]
@@ -144,13 +157,49 @@ BROKEN_SITES = [
 
 @pytest.fixture
 def site_copy(tmp_path):
-    root = tmp_path / "www"
-    shutil.copytree(BUNDLED, root)
-    return str(root)
+    """The bundled site, published with the built program."""
+    return publish.publish(str(tmp_path / "www"), EXE, VERSION)
 
 
-def test_bundled_site_has_no_problems():
-    assert check.check_site(BUNDLED, VERSION) == []
+def test_published_site_has_no_problems_and_no_warnings(site_copy):
+    problems = check.check_site(site_copy, VERSION)
+    assert problems == [] and problems.warnings == []
+
+
+def test_published_site_carries_the_version_and_the_program(site_copy):
+    with open(os.path.join(site_copy, "Quorvane/versioninfo.json"), "rb") as f:
+        assert f.read() == VERSION.encode("ascii")
+    with open(os.path.join(site_copy, "quorvane/quorvane.exe"), "rb") as f, open(EXE, "rb") as built:
+        assert f.read() == built.read()
+    with open(os.path.join(site_copy, "quorvane/index.html"), encoding="utf-8") as f:
+        page = f.read()
+    assert VERSION in page and publish.sha256_of(EXE) in page and "@" not in page
+
+
+def test_program_version_is_read_from_the_built_program():
+    with open(EXE, "rb") as f:
+        assert check.program_version(f.read()) == VERSION
+
+
+def test_publishing_again_replaces_the_whole_folder(site_copy):
+    write(site_copy, "left-over.txt", b"from an earlier site")
+    publish.publish(site_copy, EXE, VERSION)
+    assert not os.path.exists(os.path.join(site_copy, "left-over.txt"))
+
+
+@pytest.mark.parametrize("version", ["", VERSION + "\n"], ids=["empty", "line_break"])
+def test_publishing_refuses_a_version_that_is_not_one_line(tmp_path, version):
+    with pytest.raises(ValueError):
+        publish.publish(str(tmp_path / "www"), EXE, version)
+    assert not os.path.exists(tmp_path / "www")
+
+
+def test_plain_http_server_is_a_warning_not_a_problem(site_copy):
+    set_server("Ip", "http://play.quorvane.example")(site_copy)
+    problems = check.check_site(site_copy, VERSION)
+    assert problems == []
+    assert any("Servers[0].Ip" in warning and "plain HTTP" in warning and "16.0.5" in warning
+               for warning in problems.warnings), problems.warnings
 
 
 @pytest.mark.parametrize("fault, expected", [case[1:] for case in BROKEN_SITES], ids=[case[0] for case in BROKEN_SITES])
@@ -166,15 +215,15 @@ def test_final_delimiter_adds_no_source(site_copy):
     assert check.check_site(site_copy, VERSION) == []
 
 
-@pytest.mark.parametrize("folder, status, expected", [
-    (BUNDLED, 0, "site is complete and well-formed"),
-    ("broken", 1, "Quorvane/scrbase/0.json: missing"),
-], ids=["bundled", "broken"])
-def test_command_line(site_copy, folder, status, expected):
-    if folder == "broken":
-        os.remove(os.path.join(site_copy, "Quorvane/scrbase/0.json"))
-        folder = site_copy
-    result = subprocess.run([sys.executable, os.path.join(HERE, "check.py"), folder, "--version", VERSION],
+@pytest.mark.parametrize("fault, status, expected", [
+    (None, 0, "site is complete and well-formed"),
+    (remove("Quorvane/scrbase/0.json"), 1, "Quorvane/scrbase/0.json: missing"),
+    (set_server("Ip", "http://play.quorvane.example"), 0, "warning: Quorvane/scrbase/1.json: Regions[0].Servers[0].Ip"),
+], ids=["published", "broken", "warned"])
+def test_command_line(site_copy, fault, status, expected):
+    if fault:
+        fault(site_copy)
+    result = subprocess.run([sys.executable, os.path.join(HERE, "check.py"), site_copy, "--version", VERSION],
                             capture_output=True, text=True, timeout=60)
     assert result.returncode == status
     assert expected in result.stdout

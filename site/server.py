@@ -1,9 +1,11 @@
 #!/usr/bin/python3
-"""The maker site for local runs and tests: plain HTTP and HTTPS on loopback.
+"""The maker site for local runs, tests and benchmarks: plain HTTP and HTTPS
+on loopback, the one server every layer uses (import SiteServer, or run this
+file).
 
-Serves a folder (--root) and routes set at start (--routes FILE, a JSON list)
-or at run time, and keeps a record of every request it received so that a
-test can check what a client actually sent.
+Serves a folder (root) and routes set at start or at run time, and keeps a
+record of every request it received so that a test can check what a client
+actually sent.
 
 Control endpoints, on every listener (never recorded):
   POST /__control/route     JSON route (below), or a JSON list of them
@@ -17,28 +19,33 @@ Control endpoints, on every listener (never recorded):
 
 A route: {"path": "/x", "status": 200, "body": "text" | "body_base64": "..." |
 "generated": N, "delay": seconds, "length": "present" | "absent" |
-"chunked", "cut": N, "headers": {"Name": "value"}}. "generated" makes N bytes where byte
-i is (i * 31 + 7) % 256. "absent" sends no Content-Length and ends the body by
-closing the connection; "chunked" answers in HTTP/1.1 with chunked transfer
-coding. "cut" announces the whole body's length but sends only its first N
-bytes and then closes, as a connection lost mid-body would.
+"chunked", "cut": N, "trickle": bytes per second, "stall": true,
+"redirect": "address", "headers": {"Name": "value"}}. "generated" makes N
+bytes where byte i is (i * 31 + 7) % 256. "absent" sends no Content-Length
+and ends the body by closing the connection; "chunked" answers in HTTP/1.1
+with chunked transfer coding. "cut" announces the whole body's length but
+sends only its first N bytes and then closes, as a connection lost mid-body
+would. "trickle" sends the body at that many bytes a second. "stall" reads
+the request and never answers, until the server stops. "redirect" answers
+302 with that Location. From Python, "body" may also be bytes.
 """
 
 import argparse
 import base64
+import contextlib
 import json
 import os
 import socket
 import ssl
-import subprocess
 import sys
 import threading
 import time
 import urllib.parse
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-MAKE_TEST_CA = os.path.join(HERE, "..", "scripts", "make-test-ca")
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from test_ca import make_test_ca  # noqa: E402
+
 NOT_FOUND_PAGE = b"<html><head><title>404 Not Found</title></head><body><h1>Not Found</h1></body></html>\n"
 
 
@@ -46,6 +53,16 @@ def generated_bytes(size):
     pattern = bytes((i * 31 + 7) % 256 for i in range(256))
     whole, rest = divmod(size, 256)
     return pattern * whole + pattern[:rest]
+
+
+class Request:
+    """One recorded request, as a test reads it."""
+
+    def __init__(self, entry):
+        self.path = entry["path"].split("?", 1)[0]
+        self.raw_path = entry["path"]
+        self.headers = dict(entry["headers"])
+        self.request_line = entry["request_line"]
 
 
 class Site:
@@ -63,9 +80,13 @@ class Site:
         with self.lock:
             self.routes[route["path"]] = route
 
-    def reset(self):
+    def remove_route(self, path):
         with self.lock:
-            self.routes = dict(self.start_routes)
+            self.routes.pop(path, None)
+
+    def reset(self, routes=None):
+        with self.lock:
+            self.routes = dict(self.start_routes) if routes is None else {r["path"]: r for r in routes}
             self.requests = []
 
     def route_for(self, raw_path):
@@ -95,17 +116,17 @@ class Site:
         return full if os.path.isfile(full) else None
 
 
-class SiteServer(ThreadingHTTPServer):
+class _Listener(ThreadingHTTPServer):
     daemon_threads = True
 
     def handle_error(self, request, client_address):
         # A client that gives up on the handshake (the untrusted-certificate
-        # test does) is expected; only say so when asked to.
+        # tests do) is expected; only say so when asked to.
         if self.verbose:
             super().handle_error(request, client_address)
 
 
-class SiteServer6(SiteServer):
+class _Listener6(_Listener):
     address_family = socket.AF_INET6
 
 
@@ -157,9 +178,10 @@ class Handler(BaseHTTPRequestHandler):
     def guess_type(self, path):
         ext = os.path.splitext(path)[1].lower()
         return {".json": "application/json", ".html": "text/html", ".txt": "text/plain",
-                ".ini": "text/plain"}.get(ext, "application/octet-stream")
+                ".ini": "text/plain", ".exe": "application/vnd.microsoft.portable-executable"}.get(
+                    ext, "application/octet-stream")
 
-    def send_body(self, status, body, content_type, length="present", headers=None, cut=None):
+    def send_body(self, status, body, content_type, length="present", headers=None, cut=None, trickle=None):
         chunked = length == "chunked"
         if chunked:
             self.protocol_version = "HTTP/1.1"
@@ -182,22 +204,37 @@ class Handler(BaseHTTPRequestHandler):
                 piece = body[start:start + step]
                 self.wfile.write(b"%x\r\n%s\r\n" % (len(piece), piece))
             self.wfile.write(b"0\r\n\r\n")
+        elif trickle:
+            for start in range(0, len(body), trickle):
+                if self.site.stopping.wait(1.0):
+                    return
+                self.wfile.write(body[start:start + trickle])
+                self.wfile.flush()
         else:
             self.wfile.write(body if cut is None else body[:cut])
 
     def answer_route(self, route):
+        if route.get("stall"):
+            self.site.stopping.wait(600)
+            self.close_connection = True
+            return
         if "generated" in route:
             body = generated_bytes(int(route["generated"]))
         elif "body_base64" in route:
             body = base64.b64decode(route["body_base64"])
         else:
-            body = str(route.get("body", "")).encode("utf-8")
+            body = route.get("body", b"")
+            body = body if isinstance(body, bytes) else str(body).encode("utf-8")
         delay = float(route.get("delay", 0))
         if delay > 0:
-            time.sleep(delay)
-        self.send_body(int(route.get("status", 200)), body, route.get("content_type", "application/octet-stream"),
-                       route.get("length", "present"), route.get("headers"),
-                       int(route["cut"]) if "cut" in route else None)
+            self.site.stopping.wait(delay)
+        status, headers = int(route.get("status", 200)), dict(route.get("headers") or {})
+        if "redirect" in route:
+            status, headers["Location"] = int(route.get("status", 302)), route["redirect"]
+        self.send_body(status, body, route.get("content_type", "application/octet-stream"),
+                       route.get("length", "present"), headers,
+                       int(route["cut"]) if "cut" in route else None,
+                       int(route["trickle"]) if "trickle" in route else None)
 
     def control(self):
         parsed = urllib.parse.urlsplit(self.path)
@@ -241,82 +278,171 @@ def tls_context(cert, key):
     return context
 
 
-def ensure_tls_dir(tls_dir):
-    if not os.path.isfile(os.path.join(tls_dir, "server.crt")):
-        subprocess.run([MAKE_TEST_CA, tls_dir], check=True, stdout=subprocess.DEVNULL)
-    return tls_dir
+class PortTaken(RuntimeError):
+    pass
+
+
+def free_port(hosts=("127.0.0.1", "::1"), low=20000, high=32767):
+    """A port that every host has free now, below the range the system hands
+    out to outgoing connections, so that one of those cannot take it later."""
+    import random
+    candidates = list(range(low, high + 1))
+    random.shuffle(candidates)
+    for port in candidates[:500]:
+        try:
+            SiteServer(listeners=[("http", port)], hosts=hosts).stop()
+        except PortTaken:
+            continue
+        return port
+    raise PortTaken("no free port between %d and %d" % (low, high))
+
+
+class SiteServer:
+    """The site on loopback. Each listener is one of "http", "https" (the
+    test CA's certificate, or `certificate`) and "untrusted_https" (a CA
+    nobody trusts), with its port (0: a free one); `hosts` are the loopback
+    addresses it listens on, all on the same port. Ports are in .ports."""
+
+    def __init__(self, root=None, routes=(), tls_dir=None, listeners=(("https", 0),),
+                 hosts=("127.0.0.1", "::1"), certificate=None, verbose=False):
+        self.site = Site(root, list(routes))
+        self.site.stopping = threading.Event()
+        self.ports = self.site.ports
+        self._servers = []
+        self._serving = False
+        self._contexts = []
+        self._certificate = certificate
+        try:
+            for name, port in listeners:
+                context = None
+                if name != "http":
+                    cert, key = self._certificate_for(name, tls_dir)
+                    context = tls_context(cert, key)
+                    self._contexts.append((context, cert, key))
+                port = self._listen(name, port, hosts, context, verbose)
+                self.ports[name] = port
+        except BaseException:
+            self.stop()
+            raise
+        for server in self._servers:
+            threading.Thread(target=server.serve_forever, daemon=True).start()
+        self._serving = True
+
+    def _certificate_for(self, name, tls_dir):
+        if name == "https" and self._certificate:
+            return self._certificate
+        if not tls_dir:
+            raise ValueError("HTTPS needs a folder of test certificates (tls_dir)")
+        make_test_ca(tls_dir)
+        prefix = "server" if name == "https" else "untrusted"
+        return os.path.join(tls_dir, prefix + ".crt"), os.path.join(tls_dir, prefix + ".key")
+
+    def _listen(self, name, port, hosts, context, verbose):
+        for host in hosts:
+            kind = _Listener6 if ":" in host else _Listener
+            try:
+                server = kind((host, port), Handler)
+            except OSError as error:
+                raise PortTaken("cannot listen on %s port %d (%s): %s" % (host, port, name, error.strerror)) from None
+            # Every host shares the first one's port, so that "localhost" is
+            # the same site whichever loopback address it resolves to.
+            port = server.server_address[1]
+            server.site, server.listener, server.verbose = self.site, name, verbose
+            if context is not None:
+                # The handshake runs on the connection's own thread, at its
+                # first read, so a stalled client cannot hold up the accepts.
+                server.socket = context.wrap_socket(server.socket, server_side=True, do_handshake_on_connect=False)
+            self._servers.append(server)
+        return port
+
+    def url(self, path, listener="https", host="localhost"):
+        scheme = "http" if listener == "http" else "https"
+        return "%s://%s:%d%s" % (scheme, host, self.ports[listener], path)
+
+    def set(self, path, body, status=200, **options):
+        self.site.add_route(dict(options, path=path, body=body, status=status))
+
+    def remove(self, path):
+        self.site.remove_route(path)
+
+    def reset(self, bodies=None):
+        """Back to the routes set at start, or to exactly these bodies (path:
+        bytes, each with status 200); and no record."""
+        self.site.reset(None if bodies is None else [{"path": p, "body": b} for p, b in bodies.items()])
+
+    def requested(self, path=None):
+        return [Request(entry) for entry in self.site.recorded(path)]
+
+    @contextlib.contextmanager
+    def presenting(self, cert, key):
+        """Every new HTTPS connection gets this certificate meanwhile; a
+        connection takes it from the listener's context when it is accepted."""
+        for context, _, _ in self._contexts:
+            context.load_cert_chain(str(cert), str(key))
+        try:
+            yield
+        finally:
+            for context, usual_cert, usual_key in self._contexts:
+                context.load_cert_chain(usual_cert, usual_key)
+
+    def stop(self):
+        self.site.stopping.set()
+        for server in self._servers:
+            if self._serving:
+                server.shutdown()
+            server.server_close()
+        self._servers = []
+        self._serving = False
 
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("--root", help="folder to serve (optional)")
     parser.add_argument("--routes", help="JSON file with a list of routes set at start")
-    parser.add_argument("--bind", default="127.0.0.1", choices=["127.0.0.1", "localhost", "::1"],
-                        help="loopback address to listen on")
+    parser.add_argument("--bind", action="append", choices=["127.0.0.1", "::1"],
+                        help="loopback address to listen on (repeat for both; default: both)")
     parser.add_argument("--http-port", type=int, default=0, help="0 picks a free port; -1 turns HTTP off")
     parser.add_argument("--https-port", type=int, default=0, help="0 picks a free port; -1 turns HTTPS off")
     parser.add_argument("--untrusted-https-port", type=int, default=-1,
                         help="HTTPS with a certificate from a CA nobody trusts; 0 picks a port; -1 (default) off")
-    parser.add_argument("--tls-dir", help="folder made by scripts/make-test-ca (made there when missing)")
+    parser.add_argument("--tls-dir", help="folder of test certificates (site/test_ca.py; made there when missing)")
     parser.add_argument("--ports-file", help="write the chosen ports here as JSON once listening")
     parser.add_argument("--verbose", action="store_true", help="log every request to stderr")
+    parser.add_argument("--print-free-port", action="store_true",
+                        help="print a port that is free on both loopback addresses, and exit")
     args = parser.parse_args()
+    if args.print_free_port:
+        print(free_port())
+        return
 
     start_routes = []
     if args.routes:
         with open(args.routes, encoding="utf-8") as f:
             start_routes = json.load(f)
-    site = Site(args.root, start_routes)
-
-    listeners = []
-    if args.http_port >= 0:
-        listeners.append(("http", args.http_port, None))
-    if args.https_port >= 0 or args.untrusted_https_port >= 0:
-        if not args.tls_dir:
-            parser.error("HTTPS needs --tls-dir (or --https-port -1)")
-        tls_dir = ensure_tls_dir(args.tls_dir)
-        if args.https_port >= 0:
-            listeners.append(("https", args.https_port,
-                              tls_context(os.path.join(tls_dir, "server.crt"), os.path.join(tls_dir, "server.key"))))
-        if args.untrusted_https_port >= 0:
-            listeners.append(("untrusted_https", args.untrusted_https_port,
-                              tls_context(os.path.join(tls_dir, "untrusted.crt"),
-                                          os.path.join(tls_dir, "untrusted.key"))))
+    listeners = [(name, port) for name, port in (("http", args.http_port), ("https", args.https_port),
+                                                 ("untrusted_https", args.untrusted_https_port)) if port >= 0]
     if not listeners:
         parser.error("nothing to serve: every listener is off")
-
-    servers = []
-    for name, port, context in listeners:
-        server = (SiteServer6 if args.bind == "::1" else SiteServer)((args.bind, port), Handler)
-        server.site = site
-        server.listener = name
-        server.verbose = args.verbose
-        if context is not None:
-            # The handshake runs on the connection's own thread, at its first
-            # read, so a stalled client cannot hold up the accept loop.
-            server.socket = context.wrap_socket(server.socket, server_side=True, do_handshake_on_connect=False)
-        site.ports[name] = server.server_address[1]
-        servers.append(server)
+    try:
+        server = SiteServer(args.root, start_routes, args.tls_dir, listeners, tuple(args.bind or ("127.0.0.1", "::1")),
+                            verbose=args.verbose)
+    except (PortTaken, ValueError) as error:
+        sys.exit("server.py: %s" % error)
 
     if args.ports_file:
         temp = args.ports_file + ".part"
         with open(temp, "w", encoding="utf-8") as f:
-            json.dump(site.ports, f)
+            json.dump(server.ports, f)
         os.replace(temp, args.ports_file)
-    for name, port in site.ports.items():
+    for name, port in server.ports.items():
         print("%s %d" % (name, port), flush=True)
-
-    threads = [threading.Thread(target=s.serve_forever, daemon=True) for s in servers]
-    for thread in threads:
-        thread.start()
     try:
         while True:
             time.sleep(3600)
     except KeyboardInterrupt:
         pass
     finally:
-        for server in servers:
-            server.shutdown()
+        server.stop()
 
 
 if __name__ == "__main__":

@@ -1,9 +1,11 @@
 """Fixtures of the end-to-end suite.
 
-One Xvfb, one maker site over HTTPS and one freshly made Wine prefix serve
-the whole session; before each test the user's folders in the prefix are
-reset and the site's routes set back to their defaults. Each test starts
-quorvane.exe through the driver and ends it, or has it killed, afterwards."""
+The suite runs inside scripts/wine-session, which gives it a freshly made
+Wine prefix and a display of its own. One maker site over HTTPS serves the
+whole session, on the port compiled into the suite's quorvane.exe; before
+each test the user's folders in the prefix are reset and the site's routes
+set back to their defaults. Each test starts quorvane.exe through the driver
+and ends it, or has it killed, afterwards."""
 
 import shutil
 import sys
@@ -15,13 +17,14 @@ import pytest
 sys.path.insert(0, str(Path(__file__).parent))
 
 from qv_e2e.driver import Driver  # noqa: E402
-from qv_e2e.site import Site, make_test_ca  # noqa: E402
+from qv_e2e.screen import Screen  # noqa: E402
 from qv_e2e.ui import IDCANCEL, App  # noqa: E402
-from qv_e2e.wine import TOOLS_FOLDER, Prefix  # noqa: E402
-from qv_e2e.xvfb import Xvfb  # noqa: E402
+from qv_e2e.wine import REPOSITORY, TOOLS_FOLDER, Prefix  # noqa: E402
 
-REPOSITORY = Path(__file__).resolve().parents[2]
-PROGRAM_VERSION = b"2.2025.6.15"
+sys.path.insert(0, str(REPOSITORY / "site"))
+from server import PortTaken, SiteServer  # noqa: E402
+from test_ca import make_test_ca  # noqa: E402
+
 REGION_LIST = ('{"CurrentRegionIdx":0,"Regions":[{"$type":"StaticHttpRegionInfo, Assembly-CSharp",'
                '"Name":"测试服务器","PingServer":"play.localhost","Servers":[{"Name":"Http-1",'
                '"Ip":"http://play.localhost","Port":22023,"UseDtls":false,"Players":0,"ConnectionFailures":0}],'
@@ -39,6 +42,8 @@ def pytest_addoption(parser):
     group.addoption("--recorder", required=True, help="qv_url_recorder.exe")
     group.addoption("--stand-in-game", required=True, help="qv_stand_in_game.exe")
     group.addoption("--site", required=True, help="the maker site root compiled into quorvane.exe")
+    group.addoption("--program-version", required=True, help="the program's version")
+    group.addoption("--import-ca", required=True, help="qv_import_ca.exe")
 
 
 class Config:
@@ -49,6 +54,8 @@ class Config:
         self.recorder = options.getoption("--recorder")
         self.stand_in_game = options.getoption("--stand-in-game")
         self.site_root = options.getoption("--site")
+        self.version = options.getoption("--program-version").encode("ascii")
+        self.import_ca = options.getoption("--import-ca")
         parts = urlsplit(self.site_root)
         if parts.scheme != "https" or parts.hostname not in ("localhost", "127.0.0.1"):
             raise pytest.UsageError("the suite serves the maker site on https://localhost:PORT only")
@@ -63,30 +70,37 @@ def config(pytestconfig):
 
 
 @pytest.fixture(scope="session")
-def xvfb():
-    server = Xvfb()
-    yield server
-    server.stop()
-
-
-@pytest.fixture(scope="session")
 def certificates(config):
-    return make_test_ca(config.work / "ca")
+    """The test CA's folder: ca.crt, server.crt and server.key, and the rest
+    that site/test_ca.py makes."""
+    return Path(make_test_ca(str(config.work / "ca")))
+
+
+def pytest_sessionstart(session):
+    """The site's port is compiled into the suite's quorvane.exe, so it
+    cannot move: when something else holds it, say so once."""
+    config = Config(session.config)
+    try:
+        probe = SiteServer(listeners=[("http", config.site_port)])
+    except PortTaken as error:
+        pytest.exit(f"the end-to-end site's port {config.site_port}, compiled into the suite's quorvane.exe, "
+                    f"is taken by another program ({error}); end that program, or reconfigure the build with "
+                    f"-DQV_TEST_SITE_PORT=<a free port>", returncode=3)
+    probe.stop()
 
 
 @pytest.fixture(scope="session")
 def site(config, certificates):
-    _, cert, key = certificates
-    server = Site(config.site_port, cert, key)
+    server = SiteServer(tls_dir=str(certificates), listeners=[("https", config.site_port)])
     yield server
     server.stop()
 
 
-def default_routes(site_root):
+def default_routes(site_root, version):
     return {
         "/": "<html><body>Quorvane maker site</body></html>",
         "/quorvane": "<html><body>Download Quorvane</body></html>",
-        "/Quorvane/versioninfo.json": PROGRAM_VERSION,
+        "/Quorvane/versioninfo.json": version,
         "/Quorvane/announcer.txt": "欢迎使用Quorvane测试站点".encode("gbk"),
         "/Quorvane/bcl.ini": f"{site_root}/Quorvane/bclserver.txt".encode("ascii"),
         "/Quorvane/bclserver.txt": VOICE_SERVER,
@@ -101,11 +115,11 @@ class Session:
     """What the tests share: the prepared prefix, the driver in it, the
     tools' Windows paths and the recorder's log."""
 
-    def __init__(self, config, xvfb, certificates):
+    def __init__(self, config, certificates):
         self.config = config
-        self.xvfb = xvfb
-        self.prefix = Prefix(config.build_dir / "wine" / "e2e-prefix", xvfb.display,
-                             str(REPOSITORY / "scripts" / "wine-run"))
+        self.screen = Screen()
+        self.prefix = Prefix()
+        self.prefix.trust_ca(certificates / "ca.crt", config.import_ca)
         self.tools = self.prefix.install_tools({
             "quorvane": config.quorvane, "driver": config.driver, "recorder": config.recorder,
             "game": config.stand_in_game})
@@ -114,12 +128,6 @@ class Session:
         self.work_folder = self.prefix.unix_path(str(TOOLS_FOLDER / "work"))
         self.games_folder = self.prefix.unix_path(str(TOOLS_FOLDER / "games"))
         self.driver = Driver(self.prefix.env, self.tools["driver"])
-        self.driver.import_ca(self.prefix.windows_path(self._copy_in(certificates[0])))
-
-    def _copy_in(self, source):
-        target = self.prefix.unix_path(str(TOOLS_FOLDER)) / Path(source).name
-        shutil.copy2(source, target)
-        return target
 
     def opened_addresses(self):
         if not self.opened_log.exists():
@@ -139,9 +147,9 @@ class Session:
 
 
 @pytest.fixture(scope="session")
-def session(config, xvfb, site, certificates):
+def session(config, site, certificates):
     config.artefacts.mkdir(parents=True, exist_ok=True)
-    shared = Session(config, xvfb, certificates)
+    shared = Session(config, certificates)
     yield shared
     shared.close()
 
@@ -158,7 +166,7 @@ class Launcher:
         tools = self.session.tools
         pid = self.session.driver.start(f'"{tools["quorvane"]}"', self.session.prefix.windows_path(
             self.session.work_folder))
-        app = App(self.session.driver, pid, self.session.xvfb, self.session.config.artefacts)
+        app = App(self.session.driver, pid, self.session.screen, self.session.config.artefacts)
         self.started.append(pid)
         return app
 
@@ -191,7 +199,7 @@ class Launcher:
 @pytest.fixture
 def launcher(session, site, config):
     session.reset_user_folders()
-    site.reset(default_routes(config.site_root))
+    site.reset(default_routes(config.site_root, config.version))
     started = Launcher(session, site)
     yield started
     started.stop_all()

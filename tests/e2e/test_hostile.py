@@ -12,8 +12,10 @@ import pytest
 from conftest import REGION_LIST, VOICE_SERVER
 from qv_e2e.controls import CUSTOM_ENTRY, CUSTOM_SOURCE, INSTALL, SOURCE_SELECTOR, VOICE_CHAT_CHECK
 from qv_e2e.driver import DriverError
+from qv_e2e.locker import FileLocker
 from qv_e2e.ui import IDCANCEL, IDOK
-from qv_e2e_hostile import Answer, FileLocker, HostileServer, serving_certificate, signed_certificate
+from server import SiteServer
+from test_ca import server_certificate
 
 MIB = 1024 * 1024
 SCRBASE_0 = "/Quorvane/scrbase/0.json"
@@ -173,36 +175,35 @@ def test_ten_thousand_sources_then_the_custom_entry_and_install_of_item_9999(lau
 
 REDIRECTED_LIST = b'{"CurrentRegionIdx":0,"Regions":[{"Name":"redirected","PingServer":"127.0.0.1"}]}'
 
-# name, answers by path on the first server (a second one on 127.0.0.1 serves
-# /list.json; "{other}" stands for its address), expected box, what
-# regionInfo.json holds afterwards, the wait for the box
+# name, how the first server answers /list.json (a second one, named by its
+# address 127.0.0.1 alone, serves it whole; "redirect" sends the client there),
+# expected box, what regionInfo.json holds afterwards, the wait for the box
 SERVER_CASES = [
-    ("never_answers", {"/list.json": Answer.never()}, EMPTY_DOWNLOAD, OLD_REGION_LIST, STALL_WAIT),
-    ("closes_mid_body", {"/list.json": Answer.cut(REGION_LIST * 64, len(REGION_LIST) * 32)}, EMPTY_DOWNLOAD,
+    ("never_answers", {"stall": True}, EMPTY_DOWNLOAD, OLD_REGION_LIST, STALL_WAIT),
+    ("closes_mid_body", {"body": REGION_LIST * 64, "cut": len(REGION_LIST) * 32}, EMPTY_DOWNLOAD,
      OLD_REGION_LIST, 60),
-    ("redirects_to_another_host", {"/list.json": "redirect"},
+    ("redirects_to_another_host", "redirect",
      ("安装结果：", PLAIN_SUCCESS_HEAD + REDIRECTED_LIST.decode("ascii")), REDIRECTED_LIST, 60),
 ]
 
 
-@pytest.mark.parametrize("name, answers, expected, left, wait", SERVER_CASES, ids=[c[0] for c in SERVER_CASES])
-def test_custom_source_server(launcher, certificates, config, servers, files, name, answers, expected, left, wait):
-    ca_der, cert, key = certificates
+@pytest.mark.parametrize("name, answer, expected, left, wait", SERVER_CASES, ids=[c[0] for c in SERVER_CASES])
+def test_custom_source_server(launcher, certificates, config, servers, files, name, answer, expected, left, wait):
     # Named by its address alone: a certificate whose names include it.
-    other_cert, other_key = signed_certificate(Path(ca_der).parent, config.work / "hostile-certs", "loopback-ip",
-                                               ["127.0.0.1"])
-    other = HostileServer(other_cert, other_key, {"/list.json": Answer.body(REDIRECTED_LIST)}, host="127.0.0.1")
+    other_certificate = server_certificate(certificates, config.work / "hostile-certs", "loopback-ip", ["127.0.0.1"])
+    other = SiteServer(routes=[{"path": "/list.json", "body": REDIRECTED_LIST}], certificate=other_certificate,
+                       hosts=("127.0.0.1",))
     servers.append(other)
-    answers = {path: Answer.redirect(other.url("/list.json")) if answer == "redirect" else answer
-               for path, answer in answers.items()}
-    first = HostileServer(cert, key, answers)
+    if answer == "redirect":
+        answer = {"redirect": other.url("/list.json", host="127.0.0.1")}
+    first = SiteServer(routes=[dict(answer, path="/list.json")], tls_dir=str(certificates))
     servers.append(first)
     files.put(files.region_list, OLD_REGION_LIST)
     app = launcher.start_to_main()
     choose_custom_source(app, first.url("/list.json"))
     box = install_and_wait_result(app, timeout=wait)
-    assert first.requested == ["/list.json"]
-    assert other.requested == (["/list.json"] if name == "redirects_to_another_host" else [])
+    assert [r.path for r in first.requested()] == ["/list.json"]
+    assert [r.path for r in other.requested()] == (["/list.json"] if name == "redirects_to_another_host" else [])
     assert (box.title, box.body) == expected
     app.answer(box, IDOK)
     assert files.region_list.read_bytes() == left
@@ -220,9 +221,8 @@ CERTIFICATE_CASES = [
 
 @pytest.mark.parametrize("name, hosts, expired", CERTIFICATE_CASES, ids=[c[0] for c in CERTIFICATE_CASES])
 def test_maker_site_certificate_refused_at_start_up(launcher, site, certificates, config, name, hosts, expired):
-    ca_der, usual_cert, usual_key = certificates
-    cert, key = signed_certificate(Path(ca_der).parent, config.work / "hostile-certs", name, hosts, expired)
-    with serving_certificate(site, cert, key, usual_cert, usual_key):
+    cert, key = server_certificate(certificates, config.work / "hostile-certs", name, hosts, expired)
+    with site.presenting(cert, key):
         app = launcher.start()
         app.answer(expect_box(app, NETWORK_ERROR), IDOK)
         announcement = app.wait_box()

@@ -7,7 +7,7 @@ from qv_e2e.controls import (BS_MULTILINE, CREDIT, CUSTOM_ENTRY, CUSTOM_SOURCE, 
                              ROLL_BACK, SOURCE_GROUP, SOURCE_HINT, SOURCE_SELECTOR, UNINSTALL, VOICE_CHAT_CHECK,
                              VOICE_GROUP, VOICE_SERVER, WINDOW)
 from qv_e2e.ui import VK_TAB, eventually
-from qv_e2e.xvfb import dark_rows
+from qv_e2e.screen import dark_rows
 
 # role, ID, parent, left, top, width, height (None: the system's), text
 # (None: checked elsewhere), shown at start (own visibility), effectively visible
@@ -82,7 +82,7 @@ def test_narrow_buttons_wrap_their_captions(app, control_id):
 @pytest.mark.parametrize("control_id", [FORCE_CLOSE, ROLL_BACK], ids=["force_close", "roll_back"])
 def test_narrow_buttons_show_their_captions_as_columns(app, control_id):
     button = app.control(control_id)
-    screen_shot = app.xvfb.screenshot(str(app.artefacts / f"narrow-{control_id:#06x}.png"))
+    screen_shot = app.screen.screenshot(str(app.artefacts / f"narrow-{control_id:#06x}.png"))
     rows = dark_rows(screen_shot, button.screen)
     span = rows[-1] - rows[0] + 1 if rows else 0
     # Four characters one under the other span well over three text lines.

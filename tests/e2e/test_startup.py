@@ -7,25 +7,33 @@ from qv_e2e.controls import CUSTOM_ENTRY, CUSTOM_SOURCE, SOURCE_HINT, SOURCE_SEL
 from qv_e2e.ui import IDCANCEL, IDNO, IDOK, IDYES, eventually
 
 VERSION = "/Quorvane/versioninfo.json"
-NEW_VERSION_HEAD = "发现新版本！\r\n当前版本：2.2025.6.15\r\n最新版本："
+NEW_VERSION_HEAD = "发现新版本！\r\n当前版本：{}\r\n最新版本："
 NEW_VERSION_TAIL = "\r\n是否前往下载新版本安装器？"
 NETWORK_ERROR = ("网络错误！", "未能从服务器获得版本信息，请检查网络是否畅通。", "error")
+NEW_VERSION = "new version"
 
-# name, version body, expected first box: None (the announcement comes
-# first), the network error, or the new-version box with the shown version
+
+def previous(version):
+    return version[:-1] + (b"9" if version[-1:] == b"0" else bytes([version[-1] - 1]))
+
+
+# name, the version body made from the program's own version, expected first
+# box: None (the announcement comes first), the network error, or the
+# new-version box showing the body up to its first NUL
 VERSION_CASES = [
-    ("matching", b"2.2025.6.15", None),
-    ("newer", b"2.2025.7.1", "2.2025.7.1"),
-    ("older", b"2.2025.6.14", "2.2025.6.14"),
-    ("line_break_after", b"2.2025.6.15\r\n", "2.2025.6.15\r\n"),
-    ("nul_then_more", b"2.2025.6.15\x00junk", "2.2025.6.15"),
-    ("empty", b"", NETWORK_ERROR),
-    ("leading_nul", b"\x002.2025.6.15", NETWORK_ERROR),
+    ("matching", lambda version: version, None),
+    ("newer", lambda version: b"99.0.0.1", NEW_VERSION),
+    ("older", previous, NEW_VERSION),
+    ("line_break_after", lambda version: version + b"\r\n", NEW_VERSION),
+    ("nul_then_more", lambda version: version + b"\x00junk", NEW_VERSION),
+    ("empty", lambda version: b"", NETWORK_ERROR),
+    ("leading_nul", lambda version: b"\x00" + version, NETWORK_ERROR),
 ]
 
 
-@pytest.mark.parametrize("name, body, expected", VERSION_CASES, ids=[case[0] for case in VERSION_CASES])
-def test_update_check_first_box(launcher, name, body, expected):
+@pytest.mark.parametrize("name, make_body, expected", VERSION_CASES, ids=[case[0] for case in VERSION_CASES])
+def test_update_check_first_box(launcher, config, name, make_body, expected):
+    body = make_body(config.version)
     launcher.site.set(VERSION, body)
     app = launcher.start()
     box = app.wait_box(timeout=60)
@@ -36,7 +44,8 @@ def test_update_check_first_box(launcher, name, body, expected):
         assert box.button_ids == [IDOK]
     else:
         assert box.title == "发现新版本："
-        assert box.body == NEW_VERSION_HEAD + expected + NEW_VERSION_TAIL
+        shown = body.split(b"\x00")[0].decode("ascii")
+        assert box.body == NEW_VERSION_HEAD.format(config.version.decode("ascii")) + shown + NEW_VERSION_TAIL
         assert box.icon == "question"
         assert box.button_ids == [IDYES, IDNO]
     # The main window stays hidden while a start-up box is open.
@@ -54,7 +63,7 @@ def test_failed_version_download_shows_the_network_error_then_goes_on(launcher):
 
 
 def test_accepting_the_update_opens_the_download_page_and_ends(launcher, session):
-    launcher.site.set(VERSION, b"2.2025.7.1")
+    launcher.site.set(VERSION, b"99.0.0.1")
     app = launcher.start()
     box = app.wait_box(timeout=60)
     assert box.title == "发现新版本："
@@ -70,7 +79,7 @@ def test_accepting_the_update_opens_the_download_page_and_ends(launcher, session
 
 
 def test_declining_the_update_goes_on_to_the_announcement_and_the_window(launcher, session):
-    launcher.site.set(VERSION, b"2.2025.7.1")
+    launcher.site.set(VERSION, b"99.0.0.1")
     app = launcher.start()
     app.answer(app.wait_box(timeout=60), IDNO)
     box = app.wait_box(timeout=60)

@@ -6,7 +6,6 @@
 // bounded by a time-out given with the command.
 #include <windows.h>
 #include <tlhelp32.h>
-#include <wincrypt.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -536,29 +535,6 @@ void command_sleep(const std::vector<std::string>& fields) {
     reply_ok(json);
 }
 
-// Trusts the suite's own certificate authority in the prefix, where WinINet
-// looks for roots (the local machine's Root store).
-void command_import_ca(const std::vector<std::string>& fields) {
-    if (fields.size() < 2) return reply_error("import_ca needs a DER certificate file");
-    HANDLE file = CreateFileW(utf8_to_wide(fields[1]).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                              OPEN_EXISTING, 0, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return reply_error("cannot open the certificate");
-    std::vector<BYTE> der(GetFileSize(file, nullptr));
-    DWORD read = 0;
-    BOOL ok = ReadFile(file, der.data(), static_cast<DWORD>(der.size()), &read, nullptr);
-    CloseHandle(file);
-    if (!ok || read != der.size()) return reply_error("cannot read the certificate");
-    HCERTSTORE store = CertOpenStore(CERT_STORE_PROV_SYSTEM_W, 0, 0, CERT_SYSTEM_STORE_LOCAL_MACHINE, L"Root");
-    if (store == nullptr) return reply_error("cannot open the Root store");
-    BOOL added = CertAddEncodedCertificateToStore(store, X509_ASN_ENCODING, der.data(), read,
-                                                  CERT_STORE_ADD_REPLACE_EXISTING, nullptr);
-    DWORD error = GetLastError();
-    CertCloseStore(store, 0);
-    if (!added) return reply_error("cannot add the certificate: " + std::to_string(error));
-    JsonWriter json = begin_reply();
-    reply_ok(json);
-}
-
 }  // namespace
 
 int main() {
@@ -580,7 +556,6 @@ int main() {
         else if (verb == "press_button") command_press_button(fields);
         else if (verb == "close") command_close(fields);
         else if (verb == "sleep") command_sleep(fields);
-        else if (verb == "import_ca") command_import_ca(fields);
         else if (verb == "quit") break;
         else reply_error("unknown command: " + verb);
     }

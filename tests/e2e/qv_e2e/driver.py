@@ -102,9 +102,6 @@ class Driver:
     def close(self, hwnd):
         self.call("close", hwnd)
 
-    def import_ca(self, der_path):
-        self.call("import_ca", der_path)
-
     def quit(self):
         try:
             self._process.stdin.write(b"quit\n")

@@ -101,10 +101,10 @@ class TimedOut(AssertionError):
 class App:
     """One run of quorvane.exe, started by the driver."""
 
-    def __init__(self, driver, pid, xvfb, artefacts):
+    def __init__(self, driver, pid, screen, artefacts):
         self.driver = driver
         self.pid = pid
-        self.xvfb = xvfb
+        self.screen = screen
         self.artefacts = artefacts
         self.exit_code = None
 
@@ -161,7 +161,7 @@ class App:
     def screenshot(self, name):
         main = self.snapshot().main
         path = str(self.artefacts / f"{name}.png")
-        self.xvfb.screenshot(path, main.screen if main is not None else None)
+        self.screen.screenshot(path, main.screen if main is not None else None)
         print(f"screenshot: {path}")
         return path
 

@@ -1,41 +1,24 @@
-"""A fresh Wine prefix prepared for the suite: the Chinese locale, Wine's own
-window frames (so that screenshots show the captions), the suite's CA
-trusted, and a recorder standing in for the browser."""
+"""The session's Wine prefix (WINEPREFIX and the rest of the environment
+come from scripts/wine-session, made by scripts/lib/wine.sh): the user's
+folders in it, the suite's CA trusted, and a recorder standing in for the
+browser."""
 
 import os
 import shutil
 import subprocess
 from pathlib import Path, PureWindowsPath
 
+REPOSITORY = Path(__file__).resolve().parents[3]
+WINE_LIBRARY = REPOSITORY / "scripts" / "lib" / "wine.sh"
 TOOLS_FOLDER = PureWindowsPath(r"C:\qv-e2e")
 
 
-def wine_environment(prefix, display):
-    env = dict(os.environ)
-    env.update({
-        "WINEPREFIX": str(prefix),
-        "WINEARCH": "win64",
-        "WINEDEBUG": "-all",
-        # No Mono or Gecko install prompts, no desktop menu entries.
-        "WINEDLLOVERRIDES": "mscoree,mshtml=;winemenubuilder.exe=d",
-        "DISPLAY": display,
-        # Code page 936: the program's texts are GBK.
-        "LANG": "zh_CN.UTF-8",
-        "LC_ALL": "zh_CN.UTF-8",
-    })
-    return env
-
-
 class Prefix:
-    def __init__(self, path, display, wine_run):
-        self.path = Path(path)
-        self.env = wine_environment(self.path, display)
-        if self.path.exists():
-            subprocess.run(["wineserver", "-k"], env=self.env, timeout=30, check=False)
-            shutil.rmtree(self.path)
-        self.path.parent.mkdir(parents=True, exist_ok=True)
-        subprocess.run([wine_run, str(self.path), "cmd", "/c", "exit", "0"], env=self.env, timeout=300,
-                       check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    def __init__(self):
+        if not os.environ.get("WINEPREFIX"):
+            raise RuntimeError("no WINEPREFIX: run the suite through scripts/wine-session")
+        self.env = dict(os.environ)
+        self.path = Path(self.env["WINEPREFIX"])
         users = [p for p in (self.path / "drive_c" / "users").iterdir() if p.name != "Public" and p.is_dir()]
         if len(users) != 1:
             raise RuntimeError(f"cannot tell the prefix's user among {users}")
@@ -59,6 +42,10 @@ class Prefix:
         return subprocess.run(["wine", *arguments], env=self.env, timeout=timeout, check=True,
                               capture_output=True)
 
+    def trust_ca(self, ca_file, import_ca_exe):
+        subprocess.run(["bash", str(WINE_LIBRARY), "qv_trust_ca", str(ca_file), str(import_ca_exe)], env=self.env,
+                       timeout=120, check=True)
+
     def install_tools(self, tools):
         """Copies the given programs into the prefix's tool folder; returns
         their Windows paths by name."""
@@ -80,7 +67,6 @@ class Prefix:
         for scheme in ("http", "https"):
             for root in ("HKEY_LOCAL_MACHINE\\Software\\Classes", "HKEY_CURRENT_USER\\Software\\Classes"):
                 lines += [f"[{root}\\{scheme}\\shell\\open\\command]", f'@="{escaped}"', ""]
-        lines += ["[HKEY_CURRENT_USER\\Software\\Wine\\X11 Driver]", '"Managed"="N"', ""]
         reg_file = self.unix_path(str(TOOLS_FOLDER)) / "settings.reg"
         reg_file.write_text("\r\n".join(lines), encoding="ascii")
         self.wine("regedit", "/S", self.windows_path(reg_file))
