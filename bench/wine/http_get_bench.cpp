@@ -25,7 +25,7 @@ int main(int argc, char** argv) {
     PROCESS_MEMORY_COUNTERS memory = {};
     memory.cb = sizeof memory;
     GetProcessMemoryInfo(GetCurrentProcess(), &memory, sizeof memory);
-    std::printf("bytes=%d requests=1 fetch_ms=%.1f visible_ms=0.0 peak_working_set=%zu peak_private=%zu status=%d\n",
+    std::printf("bytes=%d requests=1 fetch_ms=%.1f peak_working_set=%zu peak_private=%zu status=%d\n",
                 response.body.size(), fetch_ms, memory.PeakWorkingSetSize, memory.PeakPagefileUsage, response.status);
     return response.body.empty() ? 1 : 0;
 }

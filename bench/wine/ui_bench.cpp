@@ -1,7 +1,8 @@
 // Times quorvane.exe from outside, in the same Wine, the way a user meets it:
-//   ui_bench startup PROGRAM  from the process's creation to the first message
-//                             box (the announcement), and to the main window
-//                             being visible after that box was answered;
+//   ui_bench startup PROGRAM [ARGS...]  from the process's creation to the
+//                             first message box (the announcement), and to
+//                             the main window being visible after that box
+//                             was answered; the start-up floor is timed so too;
 //   ui_bench install PROGRAM  from the Install click to the result box.
 // The window lists are polled every millisecond; boxes are answered with
 // Cancel (the announcement's Cancel leaves any game running) or OK. Prints:
@@ -150,12 +151,13 @@ bool install(const PROCESS_INFORMATION& process, Figures& figures) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3 || (std::strcmp(argv[1], "startup") != 0 && std::strcmp(argv[1], "install") != 0)) {
-        std::fprintf(stderr, "usage: ui_bench startup|install PROGRAM\n");
+    if (argc < 3 || (std::strcmp(argv[1], "startup") != 0 && std::strcmp(argv[1], "install") != 0)) {
+        std::fprintf(stderr, "usage: ui_bench startup|install PROGRAM [ARGS...]\n");
         return 2;
     }
     const bool installing = std::strcmp(argv[1], "install") == 0;
     std::string command_line = std::string("\"") + argv[2] + "\"";
+    for (int i = 3; i < argc; ++i) command_line += std::string(" \"") + argv[i] + "\"";
     STARTUPINFOA startup = {};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process = {};

@@ -1,9 +1,16 @@
 // The floor programs of the Wine benchmarks: bare WinINet GETs shaped like
 // the program's own (HTTP/1.0, past every cache), read in 1 MiB chunks, then
-// optionally one file write and a shown window. Prints one line of figures:
-//   bytes=… requests=… fetch_ms=… visible_ms=… peak_working_set=… peak_private=… error=…
-// visible_ms counts from the process's creation to the window being visible.
+// optionally one file write. Prints one line of figures:
+//   bytes=… requests=… fetch_ms=… peak_working_set=… peak_private=… error=…
+// As the start-up floor (--box-after N --window), it does what the program
+// does before its window shows, and nothing else: after the N-th request a
+// task-modal box with that body, titled 公告, OK and Cancel; then the rest of
+// the requests; then a window titled Quorvane of the program's size, centred,
+// until it is closed. ui_bench times it from outside as it times the program.
+// --common-controls first loads the common controls (version 6, by the
+// manifest), as the program must before it can create its themed controls.
 #include <windows.h>
+#include <commctrl.h>
 #include <psapi.h>
 #include <wininet.h>
 
@@ -21,7 +28,9 @@ struct Options {
     std::vector<std::string> urls;
     unsigned long chunk = 1024 * 1024;
     std::string write_path;
+    size_t box_after = 0;  // 0: no box
     bool window = false;
+    bool common_controls = false;
 };
 
 double now_ms() {
@@ -29,17 +38,6 @@ double now_ms() {
     QueryPerformanceCounter(&counter);
     QueryPerformanceFrequency(&frequency);
     return static_cast<double>(counter.QuadPart) * 1000.0 / static_cast<double>(frequency.QuadPart);
-}
-
-// Milliseconds since the process was created, on the system clock.
-double since_creation_ms() {
-    FILETIME created, exited, kernel, user, now;
-    GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user);
-    GetSystemTimePreciseAsFileTime(&now);
-    const auto ticks = [](const FILETIME& time) {
-        return (static_cast<unsigned long long>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
-    };
-    return static_cast<double>(ticks(now) - ticks(created)) / 10000.0;
 }
 
 // One GET; appends the body to `body`. Returns 0 or the failing call's error.
@@ -89,19 +87,30 @@ bool write_file(const std::string& path, const std::string& bytes) {
     return CloseHandle(file) && ok;
 }
 
-double show_window_ms() {
+LRESULT CALLBACK floor_window(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+    if (message == WM_DESTROY) PostQuitMessage(0);
+    return DefWindowProcA(window, message, wparam, lparam);
+}
+
+// Shown until it is closed, as the program's window is.
+void show_window() {
     WNDCLASSA window_class = {};
-    window_class.lpfnWndProc = DefWindowProcA;
+    window_class.lpfnWndProc = floor_window;
     window_class.hInstance = GetModuleHandleA(nullptr);
+    window_class.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(COLOR_BTNFACE + 1));
     window_class.lpszClassName = "QvBenchFloor";
     RegisterClassA(&window_class);
-    HWND window = CreateWindowA("QvBenchFloor", "floor", WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU, CW_USEDEFAULT,
-                                CW_USEDEFAULT, 372, 160, nullptr, nullptr, window_class.hInstance, nullptr);
-    ShowWindow(window, SW_SHOW);
+    const int width = 372, height = 160;
+    HWND window = CreateWindowA("QvBenchFloor", "Quorvane", WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU,
+                                (GetSystemMetrics(SM_CXSCREEN) - width) / 2, (GetSystemMetrics(SM_CYSCREEN) - height) / 2,
+                                width, height, nullptr, nullptr, window_class.hInstance, nullptr);
+    ShowWindow(window, SW_SHOWNORMAL);
     UpdateWindow(window);
-    const double visible = since_creation_ms();
-    DestroyWindow(window);
-    return visible;
+    MSG message;
+    while (GetMessageA(&message, nullptr, 0, 0) > 0) {
+        TranslateMessage(&message);
+        DispatchMessageA(&message);
+    }
 }
 
 bool parse(int argc, char** argv, Options& options) {
@@ -113,6 +122,10 @@ bool parse(int argc, char** argv, Options& options) {
             options.write_path = argv[++i];
         } else if (argument == "--window") {
             options.window = true;
+        } else if (argument == "--common-controls") {
+            options.common_controls = true;
+        } else if (argument == "--box-after" && i + 1 < argc) {
+            options.box_after = std::strtoul(argv[++i], nullptr, 10);
         } else if (argument.rfind("--", 0) == 0) {
             return false;
         } else {
@@ -127,27 +140,40 @@ bool parse(int argc, char** argv, Options& options) {
 int main(int argc, char** argv) {
     Options options;
     if (!parse(argc, argv, options)) {
-        std::fprintf(stderr, "usage: wininet_get [--chunk BYTES] [--write PATH] [--window] URL...\n");
+        std::fprintf(stderr, "usage: wininet_get [--chunk BYTES] [--write PATH] [--box-after N] [--window] "
+                             "[--common-controls] URL...\n");
         return 2;
+    }
+    if (options.common_controls) {
+        // Loaded by name, so that the plain floor does not pay for it at start.
+        using Init = BOOL(WINAPI*)(const INITCOMMONCONTROLSEX*);
+        const HMODULE common_controls = LoadLibraryA("comctl32.dll");
+        const auto init = common_controls ? reinterpret_cast<Init>(reinterpret_cast<void*>(
+                                                GetProcAddress(common_controls, "InitCommonControlsEx")))
+                                          : nullptr;
+        const INITCOMMONCONTROLSEX classes{sizeof classes, ICC_STANDARD_CLASSES};
+        if (!init || !init(&classes)) return 4;
     }
     const double started = now_ms();
     HINTERNET internet = InternetOpenA(kUserAgent, INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0);
     if (!internet) return 3;
     std::string body;
     unsigned long error = 0;
-    for (const std::string& url : options.urls) {
+    for (size_t request = 1; request <= options.urls.size(); ++request) {
         body.clear();
-        if ((error = get(internet, url, options.chunk, body)) != 0) break;
+        if ((error = get(internet, options.urls[request - 1], options.chunk, body)) != 0) break;
+        if (request == options.box_after)
+            MessageBoxA(nullptr, body.c_str(), "公告", MB_ICONINFORMATION | MB_OKCANCEL | MB_TASKMODAL);
     }
     if (!options.write_path.empty() && !write_file(options.write_path, body)) error = GetLastError();
     const double fetched = now_ms();
-    const double visible = options.window ? show_window_ms() : 0.0;
+    if (options.window) show_window();
 
     PROCESS_MEMORY_COUNTERS memory = {};
     memory.cb = sizeof memory;
     GetProcessMemoryInfo(GetCurrentProcess(), &memory, sizeof memory);
-    std::printf("bytes=%zu requests=%zu fetch_ms=%.1f visible_ms=%.1f peak_working_set=%zu peak_private=%zu error=%lu\n",
-                body.size(), options.urls.size(), fetched - started, visible, memory.PeakWorkingSetSize,
+    std::printf("bytes=%zu requests=%zu fetch_ms=%.1f peak_working_set=%zu peak_private=%zu error=%lu\n",
+                body.size(), options.urls.size(), fetched - started, memory.PeakWorkingSetSize,
                 memory.PeakPagefileUsage, error);
     InternetCloseHandle(internet);
     return error == 0 ? 0 : 1;

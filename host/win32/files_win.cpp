@@ -1,6 +1,5 @@
 #include "host/win32/win32_host.h"
 
-#include <shlobj.h>
 #include <string>
 
 #include "host/win32/host_rules.h"
@@ -66,18 +65,6 @@ void empty_folder(const std::string& folder) {
 }
 
 }  // namespace
-
-Text Win32Host::special_folder(int folder_number) {
-    // The program numbers its folders its own way: the shell's own folder
-    // of that number is Recent (CSIDL_RECENT), whose parent is not the profile's.
-    const int csidl = folder_number == folder::kRoamingAppData ? CSIDL_APPDATA : folder_number;
-    char buffer[MAX_PATH + 1] = {};
-    if (!SHGetSpecialFolderPathA(nullptr, buffer, csidl, FALSE)) return {};
-    Text folder(buffer);
-    if (folder.empty()) return {};
-    if (folder.view().back() != '\\') folder = concat_text({folder, "\\"});
-    return folder;
-}
 
 Text Win32Host::temp_folder() {
     // Asked twice at most: the first answer may be the size it needs.

@@ -1,6 +1,5 @@
 #include "host/win32/win32_host.h"
 
-#include <shellapi.h>
 #include <tlhelp32.h>
 #include <new>
 #include <string>
@@ -66,10 +65,6 @@ bool Win32Host::run_command(const Text& command_line, bool wait, std::optional<i
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);
     return true;
-}
-
-void Win32Host::open_url(const Text& address) {
-    ShellExecuteA(nullptr, "open", address.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
 }
 
 namespace {

@@ -15,7 +15,9 @@
 #                               N (the default): Wine draws its own frames
 
 qv_wine_env() {
-  export WINEPREFIX=$1 WINEARCH=win64 WINEDEBUG=${WINEDEBUG:--all}
+  # Wine takes an absolute prefix path only.
+  WINEPREFIX=$(realpath -m "$1")
+  export WINEPREFIX WINEARCH=win64 WINEDEBUG=${WINEDEBUG:--all}
   # No Mono or Gecko install prompts in a prefix, no menu entries on the desktop.
   export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
   # Code page 936, as on the players' systems: the program's texts are GBK.
@@ -28,8 +30,8 @@ qv_reg() {  # KEY NAME TYPE DATA
 
 qv_prefix() {
   qv_wine_env "$1"
-  [ -f "$1/system.reg" ] && return 0
-  mkdir -p "$1"
+  [ -f "$WINEPREFIX/system.reg" ] && return 0
+  mkdir -p "$WINEPREFIX"
   wineboot -i >/dev/null 2>&1 || true
   # A crash must end the run, not wait on a dialog nobody sees.
   qv_reg 'HKCU\Software\Wine\WineDbg' ShowCrashDialog REG_DWORD 0
@@ -37,7 +39,7 @@ qv_prefix() {
   # message box too, waits two seconds for one that never comes.
   qv_wine_frames N
   wineserver -w || true
-  [ -f "$1/system.reg" ] || { echo "wine.sh: could not create the Wine prefix $1" >&2; return 1; }
+  [ -f "$WINEPREFIX/system.reg" ] || { echo "wine.sh: could not create the Wine prefix $WINEPREFIX" >&2; return 1; }
 }
 
 qv_fresh_prefix() {

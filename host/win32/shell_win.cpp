@@ -1,0 +1,39 @@
+#include "host/win32/win32_host.h"
+
+#include <shellapi.h>
+#include <shlobj.h>
+
+namespace qv {
+namespace {
+
+// The shell is loaded when it is first needed, not with the program: under
+// Wine it brings half a dozen libraries whose loading would come before the
+// window, and only Install, Uninstall, Roll back and the two web addresses
+// use it.
+template <class Function>
+Function shell_function(const char* name) {
+    static const HMODULE shell = LoadLibraryA("shell32.dll");
+    return shell ? reinterpret_cast<Function>(reinterpret_cast<void*>(GetProcAddress(shell, name))) : nullptr;
+}
+
+}  // namespace
+
+Text Win32Host::special_folder(int folder_number) {
+    // The program numbers its folders its own way: the shell's own folder
+    // of that number is Recent (CSIDL_RECENT), whose parent is not the profile's.
+    const int csidl = folder_number == folder::kRoamingAppData ? CSIDL_APPDATA : folder_number;
+    char buffer[MAX_PATH + 1] = {};
+    const auto get_path = shell_function<decltype(&SHGetSpecialFolderPathA)>("SHGetSpecialFolderPathA");
+    if (!get_path || !get_path(nullptr, buffer, csidl, FALSE)) return {};
+    Text folder(buffer);
+    if (folder.empty()) return {};
+    if (folder.view().back() != '\\') folder = concat_text({folder, "\\"});
+    return folder;
+}
+
+void Win32Host::open_url(const Text& address) {
+    if (const auto execute = shell_function<decltype(&ShellExecuteA)>("ShellExecuteA"))
+        execute(nullptr, "open", address.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+}
+
+}  // namespace qv
