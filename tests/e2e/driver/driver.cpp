@@ -354,6 +354,20 @@ void command_wait_exit(const std::vector<std::string>& fields) {
     reply_ok(json);
 }
 
+// A process started by someone else (a launcher), from then on treated as
+// one of the driver's own: it can be waited for, looked at and killed.
+void command_attach(const std::vector<std::string>& fields) {
+    if (fields.size() < 2) return reply_error("attach needs a pid");
+    const DWORD pid = to_number(fields[1]);
+    if (g_processes.count(pid) == 0) {
+        HANDLE process = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION | PROCESS_TERMINATE, FALSE, pid);
+        if (!process) return reply_error("cannot open process " + std::to_string(pid));
+        g_processes[pid] = process;
+    }
+    JsonWriter json = begin_reply();
+    reply_ok(json);
+}
+
 void command_kill(const std::vector<std::string>& fields) {
     if (fields.size() < 2) return reply_error("kill needs a pid");
     auto found = g_processes.find(to_number(fields[1]));
@@ -546,6 +560,7 @@ int main() {
         if (verb == "start") command_start(fields);
         else if (verb == "wait_exit") command_wait_exit(fields);
         else if (verb == "kill") command_kill(fields);
+        else if (verb == "attach") command_attach(fields);
         else if (verb == "processes") command_processes(fields);
         else if (verb == "windows") command_windows(fields);
         else if (verb == "settle") command_settle(fields);

@@ -63,6 +63,10 @@ class Driver:
         reply = self.call("wait_exit", pid, int(timeout_ms), timeout=timeout_ms / 1000 + 10)
         return reply["code"] if reply["exited"] else None
 
+    def attach(self, pid):
+        """Takes a process started elsewhere as one of the driver's own."""
+        self.call("attach", pid)
+
     def kill(self, pid):
         self.call("kill", pid)
 
