@@ -11,6 +11,9 @@
 namespace qv {
 namespace {
 
+// The request shape is the tool's contract with the maker sites: their logs,
+// and any rules their servers apply, know the tool by this agent, so it stays
+// as the first versions sent it, however old it looks.
 constexpr char kUserAgent[] = "Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.0)";
 constexpr DWORD kTimeoutMilliseconds = 30000;
 

@@ -12,6 +12,13 @@ Win32Host* Win32Host::instance_ = nullptr;
 
 Win32Host::Win32Host() {
     instance_ = this;
+    // Named now: when memory has run out, nothing may be allocated to name it.
+    char path[MAX_PATH] = {};
+    const DWORD length = GetModuleFileNameA(nullptr, path, sizeof path);
+    const char* name = path;
+    for (DWORD i = 0; i < length; ++i)
+        if (path[i] == '\\' || path[i] == '/') name = path + i + 1;
+    lstrcpynA(program_name_, name, sizeof program_name_);
     previous_new_handler_ = std::set_new_handler(&Win32Host::out_of_memory);
 }
 
@@ -25,7 +32,8 @@ void Win32Host::out_of_memory() {
     // Nothing here may allocate: the box's texts are literals and clearing a
     // std::function only frees.
     if (instance_) instance_->exit_cleanup_ = nullptr;
-    MessageBoxA(nullptr, "内存不足，程序无法继续运行。", "Quorvane", MB_OK | MB_ICONERROR | MB_TASKMODAL);
+    MessageBoxA(nullptr, "内存不足，程序无法继续运行。", instance_ ? instance_->program_name_ : "",
+                MB_OK | MB_ICONERROR | MB_TASKMODAL);
     ExitProcess(static_cast<UINT>(-1));
 }
 

@@ -77,6 +77,7 @@ private:
     void* internet_ = nullptr;  // HINTERNET, opened by the first http_get
     std::function<void()> exit_cleanup_;
     std::new_handler previous_new_handler_ = nullptr;
+    char program_name_[MAX_PATH] = {};  // the title of the out-of-memory box
 
     static Win32Host* instance_;
 };

@@ -133,7 +133,8 @@ TEST_F(Processes, OutOfMemoryShowsABoxAndEndsWithMinusOneWithoutCleanUp) {
     const std::string marker = scratch / "oom";
     PROCESS_INFORMATION child = {};
     ASSERT_TRUE(spawn_child("out-of-memory \"" + marker + "\"", child));
-    HWND box = win32_testing::wait_for_box(child.dwProcessId, "Quorvane");
+    // Titled with the program's file name, as the host knows no other name for it.
+    HWND box = win32_testing::wait_for_box(child.dwProcessId, "qv_win32_child.exe");
     EXPECT_NE(box, nullptr);
     if (box) {
         EXPECT_EQ(win32_testing::box_text(box), "内存不足，程序无法继续运行。");
