@@ -107,7 +107,7 @@ def check_version(root, expected, problems):
     if b"\r" in data or b"\n" in data:
         problems.append("%s: holds a line break; the tool compares every byte" % VERSION_FILE)
     elif not data or not re.fullmatch(rb"[0-9]+(\.[0-9]+)*", data):
-        problems.append("%s: %r is not a version like 2.2025.6.15" % (VERSION_FILE, data))
+        problems.append("%s: %r is not a version of dot-separated numbers" % (VERSION_FILE, data))
     else:
         if expected is not None and data != expected.encode("ascii"):
             problems.append("%s: says %s, the program is %s" % (VERSION_FILE, data.decode("ascii"), expected))
