@@ -662,12 +662,19 @@ TEST_F(ProgramFile, IconGroupHasSixSquare32BitImages) {
     EXPECT_EQ(sizes, (std::vector<int>{256, 128, 64, 48, 32, 16}));
 }
 
-TEST_F(ProgramFile, ManifestAsksForCommonControls6AsInvokerWithoutDpiAwareness) {
+// Per-monitor (v2) where the system knows it, else system-aware: the
+// dpiAwareness list for Windows 10, dpiAware for the systems before it.
+TEST_F(ProgramFile, ManifestAsksForCommonControls6AsInvokerPerMonitorDpiAware) {
     const std::string manifest = resource(MAKEINTRESOURCEA(1), RT_MANIFEST);
     ASSERT_FALSE(manifest.empty());
     EXPECT_NE(manifest.find("name=\"Microsoft.Windows.Common-Controls\" version=\"6.0.0.0\""), std::string::npos);
     EXPECT_NE(manifest.find("level=\"asInvoker\""), std::string::npos);
-    EXPECT_EQ(manifest.find("dpiAware"), std::string::npos);
+    EXPECT_NE(manifest.find("<dpiAwareness xmlns=\"http://schemas.microsoft.com/SMI/2016/WindowsSettings\">"
+                            "PerMonitorV2, System</dpiAwareness>"),
+              std::string::npos);
+    EXPECT_NE(manifest.find("<dpiAware xmlns=\"http://schemas.microsoft.com/SMI/2005/WindowsSettings\">"
+                            "true</dpiAware>"),
+              std::string::npos);
 }
 
 TEST_F(ProgramFile, VersionResourceInChinesePrc) {
