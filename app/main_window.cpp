@@ -361,7 +361,9 @@ void MainWindow::create_controls() {
         if (!created) continue;
         SendMessageA(created, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
         if (row.class_name == std::string_view("COMBOBOX")) raise_item_height(created, dpi_);
-        if (row.unthemed_on_wine && win32::running_on_wine()) SetWindowTheme(created, L"", L"");
+        // Wine takes empty theme names for its default theme, not for none as
+        // Windows does; a name that no theme has leaves the button plain.
+        if (row.unthemed_on_wine && win32::running_on_wine()) SetWindowTheme(created, L" ", L" ");
         if (row.class_name == std::string_view("EDIT")) {
             SendMessageA(created, EM_SETLIMITTEXT, 0, 0);
             SendMessageA(created, EM_SETSEL, 0, 0);
@@ -386,11 +388,16 @@ void MainWindow::on_dpi_changed(int dpi, const RECT& suggested) {
         HWND shown = control(row.number);
         if (!shown) continue;
         const HFONT font = fonts->of(row.font);
-        SendMessageA(shown, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+        const bool combo = row.class_name == std::string_view("COMBOBOX");
+        // A combo box takes its dropped list's length from its closed height
+        // at the moment it is sized; sized without a font of its own, as when
+        // it was created, its list drops as far as it did then.
+        if (combo) SendMessageA(shown, WM_SETFONT, 0, FALSE);
         const RECT place = place_at(row, dpi, layout, window_, font);
         SetWindowPos(shown, nullptr, place.left, place.top, place.right - place.left, place.bottom - place.top,
                      SWP_NOZORDER | SWP_NOACTIVATE);
-        if (row.class_name == std::string_view("COMBOBOX")) raise_item_height(shown, dpi);
+        SendMessageA(shown, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+        if (combo) raise_item_height(shown, dpi);
     }
     // The old fonts go only now that no control shows them.
     fonts_ = std::move(fonts);
