@@ -42,9 +42,10 @@ struct ControlSpec {
     int left, top, width, height;
     const char* text;  // nullptr: the maker site's own region list address
     Font font;
-    // Wine's themed (comctl32 6) button draws a BS_MULTILINE caption on one
-    // line, never breaking between Chinese characters as Windows and its own
-    // plain button do; a button only 16 pixels wide must show a column.
+    // Wine's themed (comctl32 6) button does not break a BS_MULTILINE caption
+    // between Chinese characters when its text area is narrower than one, as
+    // Windows and Wine's plain button do: a button only 16 pixels wide would
+    // show one clipped line instead of a column.
     bool unthemed_on_wine = false;
 };
 

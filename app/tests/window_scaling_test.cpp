@@ -129,7 +129,8 @@ void expect_places(int dpi, int buttons_top) {
         EXPECT_NEAR(place.right - place.left, at_dpi(row.width, dpi), 1);
         if (row.height < 0) continue;
         int height = at_dpi(row.height, dpi);
-        if (row.number == control::kVoiceServerBox) height = std::max(height, least_single_line_edit_height(control, dpi));
+        if (row.number == control::kVoiceServerBox)
+            height = std::max(height, least_single_line_edit_height(control, dpi));
         EXPECT_NEAR(place.bottom - place.top, height, 1);
     }
 }
@@ -284,8 +285,10 @@ TEST(DpiChange, FontsPlacesAndWindowFollowTheNewDpiAndComeBack) {
     std::vector<RECT> places_before;
     for (const Place& row : kPlaces) places_before.push_back(rect_in_parent(find(row.number)));
 
-    const RECT suggested{before.left + 10, before.top + 20, before.left + 10 + MulDiv(before.right - before.left, moved, dpi),
-                         before.top + 20 + MulDiv(before.bottom - before.top, moved, dpi)};
+    const int moved_width = MulDiv(before.right - before.left, moved, dpi);
+    const int moved_height = MulDiv(before.bottom - before.top, moved, dpi);
+    const RECT suggested{before.left + 10, before.top + 20, before.left + 10 + moved_width,
+                         before.top + 20 + moved_height};
     SendMessageA(window, WM_DPICHANGED, MAKEWPARAM(moved, moved), reinterpret_cast<LPARAM>(&suggested));
     {
         SCOPED_TRACE("moved");
