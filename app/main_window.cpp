@@ -21,17 +21,17 @@ constexpr ControlNumber kOnWindow = 0;
 
 enum class Font { kGui, kCustomSource, kVoiceServer, kHint, kCredit };
 
-struct FontSpec {
+struct FontDescription {
     const char* face;  // "": the system's default face for the character set
     int height;        // character height, pixels at 96 DPI
     int weight;
     bool underlined;
 };
 
-constexpr FontSpec kCustomSourceFont{"微软雅黑 Light", 14, 290, true};
-constexpr FontSpec kVoiceServerFont{"华文新魏", 12, FW_BOLD, true};
-constexpr FontSpec kHintFont{"", 14, FW_NORMAL, false};
-constexpr FontSpec kCreditFont{"", 12, FW_NORMAL, false};
+constexpr FontDescription kCustomSourceFont{"微软雅黑 Light", 14, 290, true};
+constexpr FontDescription kVoiceServerFont{"华文新魏", 12, FW_BOLD, true};
+constexpr FontDescription kHintFont{"", 14, FW_NORMAL, false};
+constexpr FontDescription kCreditFont{"", 12, FW_NORMAL, false};
 
 struct ControlSpec {
     ControlNumber number;
@@ -107,7 +107,7 @@ struct FontDeleter {
 };
 using OwnedFont = std::unique_ptr<std::remove_pointer_t<HFONT>, FontDeleter>;
 
-OwnedFont make_font(const FontSpec& spec, int dpi) {
+OwnedFont make_font(const FontDescription& spec, int dpi) {
     return OwnedFont(CreateFontA(-dpi::to_display(spec.height, dpi), 0, 0, 0, spec.weight, FALSE,
                                  spec.underlined ? TRUE : FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
                                  CLIP_DEFAULT_PRECIS, PROOF_QUALITY, DEFAULT_PITCH, spec.face));
