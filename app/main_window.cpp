@@ -1,9 +1,13 @@
 #include "app/main_window.h"
 
 #include <commctrl.h>
+#include <uxtheme.h>
 
+#include <algorithm>
 #include <string>
+#include <type_traits>
 
+#include "host/win32/platform_win.h"
 #include "install/install.h"
 #include "maintenance/maintenance.h"
 #include "product/layouts.h"
@@ -17,6 +21,18 @@ constexpr ControlNumber kOnWindow = 0;
 
 enum class Font { kGui, kCustomSource, kVoiceServer, kHint, kCredit };
 
+struct FontDescription {
+    const char* face;  // "": the system's default face for the character set
+    int height;        // character height, pixels at 96 DPI
+    int weight;
+    bool underlined;
+};
+
+constexpr FontDescription kCustomSourceFont{"微软雅黑 Light", 14, 290, true};
+constexpr FontDescription kVoiceServerFont{"华文新魏", 12, FW_BOLD, true};
+constexpr FontDescription kHintFont{"", 14, FW_NORMAL, false};
+constexpr FontDescription kCreditFont{"", 12, FW_NORMAL, false};
+
 struct ControlSpec {
     ControlNumber number;
     ControlNumber parent;  // kOnWindow or a group box
@@ -26,6 +42,11 @@ struct ControlSpec {
     int left, top, width, height;
     const char* text;  // nullptr: the maker site's own region list address
     Font font;
+    // Wine's themed (comctl32 6) button does not break a BS_MULTILINE caption
+    // between Chinese characters when its text area is narrower than one, as
+    // Windows and Wine's plain button do: a button only 16 pixels wide would
+    // show one clipped line instead of a column.
+    bool unthemed_on_wine = false;
 };
 
 constexpr DWORD kPushButton = BS_PUSHBUTTON | BS_MULTILINE | BS_CENTER | BS_VCENTER | WS_TABSTOP | WS_VISIBLE;
@@ -39,14 +60,16 @@ constexpr DWORD kGroupBox = BS_GROUPBOX | WS_CLIPCHILDREN;
 // order is the stacking order from the top: the window's own children first,
 // then the children of each group box, which must exist before them.
 constexpr ControlSpec kControls[] = {
-    {control::kRollBackButton, kOnWindow, "BUTTON", kPushButton, 0, 352, 72, 16, 56, "回退数据", Font::kGui},
-    {control::kForceCloseButton, kOnWindow, "BUTTON", kPushButton, 0, 352, 16, 16, 56, "强关游戏", Font::kGui},
+    {control::kRollBackButton, kOnWindow, "BUTTON", kPushButton, 0, 352, 72, 16, 56, "回退数据", Font::kGui, true},
+    {control::kForceCloseButton, kOnWindow, "BUTTON", kPushButton, 0, 352, 16, 16, 56, "强关游戏", Font::kGui, true},
     {control::kVoiceChatCheckBox, kOnWindow, "BUTTON", BS_AUTOCHECKBOX | BS_LEFT | BS_VCENTER | WS_TABSTOP | WS_VISIBLE,
      0, 96, 80, 192, 16, "同时安装BetterCrewLink社区服", Font::kGui},
     // SS_NOTIFY makes the label hit-testable, so it gets the press and the cursor.
     {control::kCreditLabel, kOnWindow, "STATIC", kLabel | SS_NOTIFY, 0, 297, 3, 71, 16, "By:Kestrimo", Font::kCredit},
-    {control::kUninstallButton, kOnWindow, "BUTTON", kPushButton, 0, 200, 96, 112, 32, "卸载", Font::kGui},
-    {control::kInstallButton, kOnWindow, "BUTTON", kPushButton, 0, 40, 96, 112, 32, "安装", Font::kGui},
+    {control::kUninstallButton, kOnWindow, "BUTTON", kPushButton, 0, 200, kCollapsedLayout.buttons_top, 112, 32,
+     "卸载", Font::kGui},
+    {control::kInstallButton, kOnWindow, "BUTTON", kPushButton, 0, 40, kCollapsedLayout.buttons_top, 112, 32, "安装",
+     Font::kGui},
     {control::kSourceGroupBox, kOnWindow, "BUTTON", kGroupBox | WS_VISIBLE, WS_EX_CONTROLPARENT, 8, 8, 344, 72,
      "安装源:", Font::kGui},
     {control::kVoiceServerGroupBox, kOnWindow, "BUTTON", kGroupBox, WS_EX_CONTROLPARENT, 8, 96, 344, 72,
@@ -75,9 +98,19 @@ bool is_group_box(const ControlSpec& row) {
     return row.class_name == std::string_view("BUTTON") && (row.style & BS_TYPEMASK) == BS_GROUPBOX;
 }
 
-HFONT make_font(const char* face, int height, int weight, bool underlined) {
-    return CreateFontA(-height, 0, 0, 0, weight, FALSE, underlined ? TRUE : FALSE, FALSE, DEFAULT_CHARSET,
-                       OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, PROOF_QUALITY, DEFAULT_PITCH, face);
+bool moves_with_layout(ControlNumber number) {
+    return std::find(std::begin(kLayoutButtons), std::end(kLayoutButtons), number) != std::end(kLayoutButtons);
+}
+
+struct FontDeleter {
+    void operator()(HFONT font) const { DeleteObject(font); }
+};
+using OwnedFont = std::unique_ptr<std::remove_pointer_t<HFONT>, FontDeleter>;
+
+OwnedFont make_font(const FontDescription& spec, int dpi) {
+    return OwnedFont(CreateFontA(-dpi::to_display(spec.height, dpi), 0, 0, 0, spec.weight, FALSE,
+                                 spec.underlined ? TRUE : FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+                                 CLIP_DEFAULT_PRECIS, PROOF_QUALITY, DEFAULT_PITCH, spec.face));
 }
 
 int text_height(HWND window, HFONT font) {
@@ -101,19 +134,79 @@ constexpr DWORD command_key(ControlNumber number, int notification) {
     return static_cast<DWORD>(MAKELONG(control_id(number), notification));
 }
 
-void raise_item_height(HWND combo) {
+// One pixel (at 96 DPI) above the height the box's font gives its items.
+void raise_item_height(HWND combo, int dpi) {
     const LRESULT item_height = SendMessageA(combo, CB_GETITEMHEIGHT, 0, 0);
     if (item_height <= 0) return;
-    SendMessageA(combo, CB_SETITEMHEIGHT, 0, item_height + 1);
+    const LRESULT raised = item_height + dpi::to_display(1, dpi);
+    SendMessageA(combo, CB_SETITEMHEIGHT, 0, raised);
     // Wine sets list items' height only for owner-drawn boxes; its list box
     // takes the height directly.
     COMBOBOXINFO parts{};
     parts.cbSize = sizeof parts;
-    if (SendMessageA(combo, CB_GETITEMHEIGHT, 0, 0) != item_height + 1 && GetComboBoxInfo(combo, &parts))
-        SendMessageA(parts.hwndList, LB_SETITEMHEIGHT, 0, item_height + 1);
+    if (SendMessageA(combo, CB_GETITEMHEIGHT, 0, 0) != raised && GetComboBoxInfo(combo, &parts))
+        SendMessageA(parts.hwndList, LB_SETITEMHEIGHT, 0, raised);
+}
+
+// The control's rectangle in its parent on a display of `dpi`, with the
+// layout's button top and the font it shows.
+RECT place_at(const ControlSpec& row, int dpi, const Layout& layout, HWND window, HFONT font) {
+    const int top = moves_with_layout(row.number) ? layout.buttons_top : row.top;
+    int height = dpi::to_display(row.height, dpi);
+    if (row.class_name == std::string_view("COMBOBOX"))
+        height = std::max(height, dpi::to_display(kComboCreatedHeight, dpi));
+    if (row.class_name == std::string_view("EDIT") && !(row.style & ES_MULTILINE))
+        height = std::max(height, text_height(window, font) + 2 * win32::system_metric(SM_CYEDGE, dpi));
+    const int left = dpi::to_display(row.left, dpi);
+    const int scaled_top = dpi::to_display(top, dpi);
+    return RECT{left, scaled_top, left + dpi::to_display(row.width, dpi), scaled_top + height};
+}
+
+// The window's outer rectangle at creation, centred on the screen.
+RECT centred_window(int dpi) {
+    const int width = dpi::to_display(kWindowWidth, dpi);
+    const int height = dpi::to_display(kCollapsedLayout.window_height, dpi);
+    const int left = (GetSystemMetrics(SM_CXSCREEN) - width) / 2;
+    const int top = (GetSystemMetrics(SM_CYSCREEN) - height) / 2;
+    return RECT{left, top, left + width, top + height};
 }
 
 }  // namespace
+
+// The window's fonts, made for one DPI.
+struct WindowFonts {
+    explicit WindowFonts(int dpi)
+        : custom_source(make_font(kCustomSourceFont, dpi)),
+          voice_server(make_font(kVoiceServerFont, dpi)),
+          hint(make_font(kHintFont, dpi)),
+          credit(make_font(kCreditFont, dpi)) {
+        // The stock font is made for the system DPI; a window on a display of
+        // another one gets its description scaled.
+        gui = static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
+        const int stock_dpi = win32::system_dpi();
+        LOGFONTA description{};
+        if (dpi == stock_dpi || !GetObjectA(gui, sizeof description, &description)) return;
+        description.lfHeight = dpi::mul_div(description.lfHeight, dpi, stock_dpi);
+        scaled_gui.reset(CreateFontIndirectA(&description));
+        if (scaled_gui) gui = scaled_gui.get();
+    }
+
+    HFONT of(Font role) const {
+        HFONT font = nullptr;
+        switch (role) {
+        case Font::kGui: break;
+        case Font::kCustomSource: font = custom_source.get(); break;
+        case Font::kVoiceServer: font = voice_server.get(); break;
+        case Font::kHint: font = hint.get(); break;
+        case Font::kCredit: font = credit.get(); break;
+        }
+        return font ? font : gui;  // a font the system refused
+    }
+
+    HFONT gui = nullptr;
+    OwnedFont scaled_gui;
+    OwnedFont custom_source, voice_server, hint, credit;
+};
 
 void paint_label(HDC dc, const RECT& rect, const char* text, HFONT font, COLORREF colour, bool centred) {
     FillRect(dc, &rect, GetSysColorBrush(COLOR_BTNFACE));
@@ -127,6 +220,8 @@ void paint_label(HDC dc, const RECT& rect, const char* text, HFONT font, COLORRE
     SetTextColor(dc, previous_colour);
     SetBkMode(dc, previous_mode);
 }
+
+MainWindow::MainWindow() = default;
 
 MainWindow::~MainWindow() {
     if (window_) DestroyWindow(window_);
@@ -146,18 +241,14 @@ bool MainWindow::create(HINSTANCE instance) {
     window_class.lpszClassName = kWindowClassName;
     if (!RegisterClassExA(&window_class) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS) return false;
 
-    gui_font_ = static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
-    custom_source_font_.reset(make_font("微软雅黑 Light", 14, 290, true));
-    voice_server_font_.reset(make_font("华文新魏", 12, FW_BOLD, true));
-    hint_font_.reset(make_font("", 14, FW_NORMAL, false));
-    credit_font_.reset(make_font("", 12, FW_NORMAL, false));
-
-    const int left = (GetSystemMetrics(SM_CXSCREEN) - kWindowWidth) / 2;
-    const int top = (GetSystemMetrics(SM_CYSCREEN) - kCollapsedHeight) / 2;
+    // The window's own DPI is known once it exists (on_create); the system's
+    // is the likely one.
+    const RECT place = centred_window(win32::system_dpi());
     // Clipping the children keeps the window's own erasing (after it grows)
     // off the buttons that have just moved into the new area.
-    CreateWindowExA(0, kWindowClassName, kCaption, WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN, left, top,
-                    kWindowWidth, kCollapsedHeight, nullptr, nullptr, instance, this);
+    CreateWindowExA(0, kWindowClassName, kCaption, WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN,
+                    place.left, place.top, place.right - place.left, place.bottom - place.top, nullptr, nullptr,
+                    instance, this);
     return window_ != nullptr;
 }
 
@@ -214,10 +305,13 @@ LRESULT CALLBACK MainWindow::credit_label_procedure(HWND window, UINT message, W
 LRESULT MainWindow::handle_message(UINT message, WPARAM wparam, LPARAM lparam) {
     switch (message) {
     case WM_CREATE:
-        create_controls();
+        on_create();
+        return 0;
+    case WM_DPICHANGED:
+        on_dpi_changed(HIWORD(wparam), *reinterpret_cast<const RECT*>(lparam));
         return 0;
     case WM_GETFONT:
-        return reinterpret_cast<LRESULT>(gui_font_);
+        return reinterpret_cast<LRESULT>(fonts_ ? fonts_->gui : nullptr);
     case WM_COMMAND:
         on_command(LOWORD(wparam), HIWORD(wparam));
         return 0;
@@ -241,39 +335,36 @@ LRESULT MainWindow::handle_message(UINT message, WPARAM wparam, LPARAM lparam) {
     return DefWindowProcA(window_, message, wparam, lparam);
 }
 
+void MainWindow::on_create() {
+    dpi_ = win32::window_dpi(window_);
+    fonts_ = std::make_unique<WindowFonts>(dpi_);
+    const RECT place = centred_window(dpi_);
+    SetWindowPos(window_, nullptr, place.left, place.top, place.right - place.left, place.bottom - place.top,
+                 SWP_NOZORDER | SWP_NOACTIVATE);
+    create_controls();
+}
+
 void MainWindow::create_controls() {
     HINSTANCE instance = reinterpret_cast<HINSTANCE>(GetWindowLongPtrA(window_, GWLP_HINSTANCE));
     const Text custom_source_address = site_address("/Quorvane/serverlist.json");
     for (const ControlSpec& row : kControls) {
-        HFONT font = gui_font_;
-        switch (row.font) {
-        case Font::kGui: break;
-        case Font::kCustomSource: font = custom_source_font_.get(); break;
-        case Font::kVoiceServer: font = voice_server_font_.get(); break;
-        case Font::kHint: font = hint_font_.get(); break;
-        case Font::kCredit: font = credit_font_.get(); break;
-        }
-        if (!font) font = gui_font_;  // a font the system refused
-        const bool combo = row.class_name == std::string_view("COMBOBOX");
-        const bool single_line_edit = row.class_name == std::string_view("EDIT") && !(row.style & ES_MULTILINE);
-        int height = row.height;
-        if (combo && height < kComboCreatedHeight) height = kComboCreatedHeight;
-        if (single_line_edit) {
-            const int least = text_height(window_, font) + 2 * GetSystemMetrics(SM_CYEDGE);
-            if (height < least) height = least;
-        }
+        const HFONT font = fonts_->of(row.font);
+        const RECT place = place_at(row, dpi_, kCollapsedLayout, window_, font);
         // Siblings overlap (the credit label lies on the source group box): each
         // paints only where no sibling above it stands.
         HWND parent = parent_of(row.number);
         HWND created = CreateWindowExA(row.ex_style, row.class_name,
                                        row.text ? row.text : custom_source_address.c_str(),
-                                       WS_CHILD | WS_CLIPSIBLINGS | row.style,
-                                       row.left, row.top, row.width, height, parent,
+                                       WS_CHILD | WS_CLIPSIBLINGS | row.style, place.left, place.top,
+                                       place.right - place.left, place.bottom - place.top, parent,
                                        reinterpret_cast<HMENU>(static_cast<INT_PTR>(control_id(row.number))),
                                        instance, nullptr);
         if (!created) continue;
         SendMessageA(created, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
-        if (combo) raise_item_height(created);
+        if (row.class_name == std::string_view("COMBOBOX")) raise_item_height(created, dpi_);
+        // Wine takes empty theme names for its default theme, not for none as
+        // Windows does; a name that no theme has leaves the button plain.
+        if (row.unthemed_on_wine && win32::running_on_wine()) SetWindowTheme(created, L" ", L" ");
         if (row.class_name == std::string_view("EDIT")) {
             SendMessageA(created, EM_SETLIMITTEXT, 0, 0);
             SendMessageA(created, EM_SETSEL, 0, 0);
@@ -282,6 +373,36 @@ void MainWindow::create_controls() {
         if (row.number == control::kCreditLabel)
             SetWindowSubclass(created, credit_label_procedure, 1, reinterpret_cast<DWORD_PTR>(this));
     }
+}
+
+// The system moves the window to a display of another DPI: everything is
+// made again for that DPI, in the layout the check box has chosen, and the
+// window takes the rectangle the system suggests.
+void MainWindow::on_dpi_changed(int dpi, const RECT& suggested) {
+    dpi_ = dpi;
+    auto fonts = std::make_unique<WindowFonts>(dpi);
+    SetWindowPos(window_, nullptr, suggested.left, suggested.top, suggested.right - suggested.left,
+                 suggested.bottom - suggested.top, SWP_NOZORDER | SWP_NOACTIVATE);
+    const bool expanded = SendMessageA(control(control::kVoiceChatCheckBox), BM_GETCHECK, 0, 0) == BST_CHECKED;
+    const Layout& layout = expanded ? kExpandedLayout : kCollapsedLayout;
+    for (const ControlSpec& row : kControls) {
+        HWND shown = control(row.number);
+        if (!shown) continue;
+        const HFONT font = fonts->of(row.font);
+        const bool combo = row.class_name == std::string_view("COMBOBOX");
+        // A combo box takes its dropped list's length from its closed height
+        // at the moment it is sized; sized without a font of its own, as when
+        // it was created, its list drops as far as it did then.
+        if (combo) SendMessageA(shown, WM_SETFONT, 0, FALSE);
+        const RECT place = place_at(row, dpi, layout, window_, font);
+        SetWindowPos(shown, nullptr, place.left, place.top, place.right - place.left, place.bottom - place.top,
+                     SWP_NOZORDER | SWP_NOACTIVATE);
+        SendMessageA(shown, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+        if (combo) raise_item_height(shown, dpi);
+    }
+    // The old fonts go only now that no control shows them.
+    fonts_ = std::move(fonts);
+    RedrawWindow(window_, nullptr, nullptr, RDW_ERASE | RDW_INVALIDATE | RDW_ALLCHILDREN);
 }
 
 HWND MainWindow::parent_of(ControlNumber number) const {

@@ -6,15 +6,14 @@
 #include <windows.h>
 
 #include <memory>
-#include <type_traits>
 
+#include "host/dpi.h"
 #include "host/win32/win32_host.h"
 #include "product/program_state.h"
 
 namespace qv {
 
-inline constexpr int kWindowWidth = 372;
-inline constexpr int kCollapsedHeight = 160;
+inline constexpr int kWindowWidth = 372;  // outer, pixels at 96 DPI
 inline constexpr COLORREF kEditTextColour = RGB(0, 136, 255);
 inline constexpr COLORREF kHintColour = RGB(255, 0, 0);
 inline constexpr COLORREF kCreditColour = RGB(192, 192, 192);
@@ -27,9 +26,13 @@ inline constexpr char kPublicVoiceServer[] = "https://bettercrewl.ink";
 // on one line, transparent, vertically centred and not clipped.
 void paint_label(HDC dc, const RECT& rect, const char* text, HFONT font, COLORREF colour, bool centred);
 
+struct WindowFonts;
+
+// Its sizes are pixels at 96 DPI, placed scaled to the DPI of the display it
+// stands on, and placed again when that DPI changes.
 class MainWindow {
 public:
-    MainWindow() = default;
+    MainWindow();
     ~MainWindow();
     MainWindow(const MainWindow&) = delete;
     MainWindow& operator=(const MainWindow&) = delete;
@@ -37,6 +40,8 @@ public:
     Win32Host& host() { return host_; }
     ProgramState& state() { return state_; }
     HWND handle() const { return window_; }
+    // The DPI its fonts and places are made for.
+    int dpi() const { return dpi_; }
 
     // Creates the window hidden, centred, in the collapsed layout, with all
     // its controls. False when the system refuses the class or the window.
@@ -46,11 +51,6 @@ public:
     void show();
 
 private:
-    struct FontDeleter {
-        void operator()(HFONT font) const { DeleteObject(font); }
-    };
-    using OwnedFont = std::unique_ptr<std::remove_pointer_t<HFONT>, FontDeleter>;
-
     static LRESULT CALLBACK window_procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
     static LRESULT CALLBACK forward_to_main(HWND window, UINT message, WPARAM wparam, LPARAM lparam,
                                             UINT_PTR id, DWORD_PTR main_window);
@@ -58,7 +58,9 @@ private:
                                                    UINT_PTR id, DWORD_PTR main_window);
     LRESULT handle_message(UINT message, WPARAM wparam, LPARAM lparam);
 
+    void on_create();
     void create_controls();
+    void on_dpi_changed(int dpi, const RECT& suggested);
     HWND control(ControlNumber number) const { return GetDlgItem(parent_of(number), control_id(number)); }
     HWND parent_of(ControlNumber number) const;
     void on_command(int id, int notification);
@@ -70,11 +72,8 @@ private:
     Win32Host host_;
     ProgramState state_;
     HWND window_ = nullptr;
-    HFONT gui_font_ = nullptr;  // stock object, not owned
-    OwnedFont custom_source_font_;
-    OwnedFont voice_server_font_;
-    OwnedFont hint_font_;
-    OwnedFont credit_font_;
+    int dpi_ = dpi::kDescribed;
+    std::unique_ptr<WindowFonts> fonts_;
 };
 
 }  // namespace qv

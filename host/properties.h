@@ -30,6 +30,12 @@ inline constexpr Property<Text> kSelectedText{9};  // the drop-down list's curre
 inline constexpr Property<Text> kCaption{10};  // of a button
 inline constexpr Property<int> kTicked{18};
 inline constexpr Property<int> kSelectedIndex{19};  // from 0; -1 when none
+
+// Top and height are read and written in 96-DPI pixels whatever the display's
+// scaling (host/dpi.h); the host converts them at the window's DPI.
+constexpr bool in_described_pixels(Property<int> property) {
+    return property.number == kTop.number || property.number == kHeight.number;
+}
 }  // namespace property
 
 }  // namespace qv

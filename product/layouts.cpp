@@ -10,10 +10,12 @@ void source_box_swap(Host& host) {
 }
 
 void apply_layout(Host& host, bool expanded) {
-    host.write_property(window::kMain, window::kSelf, property::kHeight, expanded ? 241 : 160);
-    host.write_property(window::kMain, control::kInstallButton, property::kTop, expanded ? 176 : 96);
-    host.write_property(window::kMain, control::kUninstallButton, property::kTop, expanded ? 176 : 96);
-    host.write_property(window::kMain, control::kVoiceServerGroupBox, property::kVisible, expanded ? 1 : 0);
+    const Layout& layout = expanded ? kExpandedLayout : kCollapsedLayout;
+    host.write_property(window::kMain, window::kSelf, property::kHeight, layout.window_height);
+    for (ControlNumber button : kLayoutButtons)
+        host.write_property(window::kMain, button, property::kTop, layout.buttons_top);
+    host.write_property(window::kMain, control::kVoiceServerGroupBox, property::kVisible,
+                        layout.voice_server_group_visible ? 1 : 0);
 }
 
 void layout_toggle(Host& host) {

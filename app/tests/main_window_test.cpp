@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app/main_window.h"
+#include "app/tests/window_probe.h"
 #include "product/controls.h"
 #include "product/site.h"
 #include "product/version.h"
@@ -23,59 +24,16 @@
 namespace qv {
 namespace {
 
-MainWindow& main_window() {
-    static std::unique_ptr<MainWindow> window = [] {
-        INITCOMMONCONTROLSEX common_controls{sizeof common_controls, ICC_STANDARD_CLASSES};
-        InitCommonControlsEx(&common_controls);
-        auto created = std::make_unique<MainWindow>();
-        created->create(GetModuleHandleA(nullptr));
-        return created;
-    }();
-    return *window;
-}
-
-HWND main_handle() { return main_window().handle(); }
-
-HWND find(ControlNumber number) {
-    struct Search {
-        int id;
-        HWND found;
-    } search{control_id(number), nullptr};
-    EnumChildWindows(
-        main_handle(),
-        [](HWND child, LPARAM state) -> BOOL {
-            auto* wanted = reinterpret_cast<Search*>(state);
-            if (GetDlgCtrlID(child) != wanted->id) return TRUE;
-            wanted->found = child;
-            return FALSE;
-        },
-        reinterpret_cast<LPARAM>(&search));
-    return search.found;
-}
-
-std::string text_of(HWND window) {
-    std::string text(static_cast<size_t>(GetWindowTextLengthA(window)) + 1, '\0');
-    text.resize(static_cast<size_t>(GetWindowTextA(window, text.data(), static_cast<int>(text.size()))));
-    return text;
-}
-
-std::string class_of(HWND window) {
-    char name[64] = {};
-    GetClassNameA(window, name, sizeof name);
-    std::string lower = name;
-    for (char& c : lower) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-    return lower;
-}
-
-RECT rect_in_parent(HWND window) {
-    RECT rect;
-    GetWindowRect(window, &rect);
-    MapWindowPoints(HWND_DESKTOP, GetParent(window), reinterpret_cast<POINT*>(&rect), 2);
-    return rect;
-}
-
-bool has_style(HWND window, DWORD bits) { return (static_cast<DWORD>(GetWindowLongA(window, GWL_STYLE)) & bits) == bits; }
-bool visible_flag(HWND window) { return has_style(window, WS_VISIBLE); }
+using window_testing::Canvas;
+using window_testing::class_of;
+using window_testing::dropped_extent;
+using window_testing::find;
+using window_testing::has_style;
+using window_testing::main_handle;
+using window_testing::main_window;
+using window_testing::rect_in_parent;
+using window_testing::text_of;
+using window_testing::visible_flag;
 
 TEST(MainWindowFrame, HiddenCentredFixedFrameOnButtonFace) {
     HWND window = main_handle();
@@ -244,13 +202,6 @@ TEST_P(Fonts, BuiltFromTheTableOrTheDefaultGuiFont) {
 
 INSTANTIATE_TEST_SUITE_P(Table, Fonts, ::testing::ValuesIn(kFontCases), testing::CaseName());
 
-int dropped_extent(HWND combo) {
-    RECT closed{}, dropped{};
-    GetWindowRect(combo, &closed);
-    SendMessageA(combo, CB_GETDROPPEDCONTROLRECT, 0, reinterpret_cast<LPARAM>(&dropped));
-    return dropped.bottom - closed.top;
-}
-
 // Measured against a box of the same kind and font that is created 160 high
 // and left at the system's item height: systems differ on what the dropped
 // rectangle covers, and on the default item height.
@@ -290,60 +241,6 @@ TEST(EditBoxes, NoLengthLimitAndCaretAtStart) {
         EXPECT_EQ(end, 0u) << std::hex << number;
     }
 }
-
-// A memory bitmap to paint into and read back.
-class Canvas {
-public:
-    Canvas(int width, int height) : width_(width), height_(height) {
-        BITMAPINFO info{};
-        info.bmiHeader.biSize = sizeof info.bmiHeader;
-        info.bmiHeader.biWidth = width;
-        info.bmiHeader.biHeight = -height;
-        info.bmiHeader.biPlanes = 1;
-        info.bmiHeader.biBitCount = 32;
-        info.bmiHeader.biCompression = BI_RGB;
-        dc_ = CreateCompatibleDC(nullptr);
-        bitmap_ = CreateDIBSection(dc_, &info, DIB_RGB_COLORS, reinterpret_cast<void**>(&pixels_), nullptr, 0);
-        previous_ = SelectObject(dc_, bitmap_);
-        RECT all{0, 0, width, height};
-        FillRect(dc_, &all, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
-    }
-    ~Canvas() {
-        SelectObject(dc_, previous_);
-        DeleteObject(bitmap_);
-        DeleteDC(dc_);
-    }
-    Canvas(const Canvas&) = delete;
-    Canvas& operator=(const Canvas&) = delete;
-
-    HDC dc() const { return dc_; }
-    COLORREF at(int x, int y) const {
-        GdiFlush();
-        const DWORD pixel = pixels_[y * width_ + x];
-        return RGB((pixel >> 16) & 0xFF, (pixel >> 8) & 0xFF, pixel & 0xFF);
-    }
-    // The box around every pixel that satisfies `is_text`; empty when none.
-    template <class Predicate>
-    RECT bounds(Predicate is_text) const {
-        RECT box{width_, height_, -1, -1};
-        for (int y = 0; y < height_; ++y)
-            for (int x = 0; x < width_; ++x)
-                if (is_text(at(x, y))) {
-                    box.left = std::min<LONG>(box.left, x);
-                    box.top = std::min<LONG>(box.top, y);
-                    box.right = std::max<LONG>(box.right, x + 1);
-                    box.bottom = std::max<LONG>(box.bottom, y + 1);
-                }
-        return box;
-    }
-
-private:
-    int width_, height_;
-    HDC dc_;
-    HBITMAP bitmap_;
-    HGDIOBJ previous_;
-    DWORD* pixels_ = nullptr;
-};
 
 bool near_colour(COLORREF pixel, COLORREF wanted, int tolerance) {
     return std::abs(GetRValue(pixel) - GetRValue(wanted)) <= tolerance &&
@@ -662,12 +559,19 @@ TEST_F(ProgramFile, IconGroupHasSixSquare32BitImages) {
     EXPECT_EQ(sizes, (std::vector<int>{256, 128, 64, 48, 32, 16}));
 }
 
-TEST_F(ProgramFile, ManifestAsksForCommonControls6AsInvokerWithoutDpiAwareness) {
+// Per-monitor (v2) where the system knows it, else system-aware: the
+// dpiAwareness list for Windows 10, dpiAware for the systems before it.
+TEST_F(ProgramFile, ManifestAsksForCommonControls6AsInvokerPerMonitorDpiAware) {
     const std::string manifest = resource(MAKEINTRESOURCEA(1), RT_MANIFEST);
     ASSERT_FALSE(manifest.empty());
     EXPECT_NE(manifest.find("name=\"Microsoft.Windows.Common-Controls\" version=\"6.0.0.0\""), std::string::npos);
     EXPECT_NE(manifest.find("level=\"asInvoker\""), std::string::npos);
-    EXPECT_EQ(manifest.find("dpiAware"), std::string::npos);
+    EXPECT_NE(manifest.find("<dpiAwareness xmlns=\"http://schemas.microsoft.com/SMI/2016/WindowsSettings\">"
+                            "PerMonitorV2, System</dpiAwareness>"),
+              std::string::npos);
+    EXPECT_NE(manifest.find("<dpiAware xmlns=\"http://schemas.microsoft.com/SMI/2005/WindowsSettings\">"
+                            "true</dpiAware>"),
+              std::string::npos);
 }
 
 TEST_F(ProgramFile, VersionResourceInChinesePrc) {

@@ -1,6 +1,8 @@
 #include <string>
 
+#include "host/dpi.h"
 #include "host/win32/host_rules.h"
+#include "host/win32/platform_win.h"
 #include "host/win32/win32_host.h"
 
 namespace qv {
@@ -26,6 +28,21 @@ RECT placement(HWND control) {
     HWND parent = (GetWindowLongPtrA(control, GWL_STYLE) & WS_CHILD) ? GetParent(control) : nullptr;
     if (parent) MapWindowPoints(HWND_DESKTOP, parent, reinterpret_cast<POINT*>(&rect), 2);
     return rect;
+}
+
+int read_display_pixels(HWND target, Property<int> property) {
+    const RECT rect = placement(target);
+    return static_cast<int>(property.number == property::kTop.number ? rect.top : rect.bottom - rect.top);
+}
+
+void write_display_pixels(HWND target, Property<int> property, int pixels) {
+    const RECT rect = placement(target);
+    if (property.number == property::kTop.number) {
+        SetWindowPos(target, nullptr, rect.left, pixels, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    } else {
+        SetWindowPos(target, nullptr, 0, 0, rect.right - rect.left, pixels,
+                     SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    }
 }
 
 Text window_text(HWND control) {
@@ -69,13 +86,9 @@ int Win32Host::message_box(const Text& text, int flags, const Text& title) {
 int Win32Host::read_property(ControlNumber window_number, ControlNumber control, Property<int> property) {
     HWND target = find_control(window_number, control);
     if (!target) return 0;
+    if (property::in_described_pixels(property))
+        return dpi::to_described(read_display_pixels(target, property), win32::window_dpi(target));
     switch (property.number) {
-        case property::kTop.number:
-            return static_cast<int>(placement(target).top);
-        case property::kHeight.number: {
-            const RECT rect = placement(target);
-            return static_cast<int>(rect.bottom - rect.top);
-        }
         case property::kVisible.number:
             // The style bit, not IsWindowVisible: a control of the still
             // hidden main window is visible all the same.
@@ -109,15 +122,11 @@ void Win32Host::write_property(ControlNumber window_number, ControlNumber contro
                                int value) {
     HWND target = find_control(window_number, control);
     if (!target) return;
-    const RECT rect = placement(target);
+    if (property::in_described_pixels(property)) {
+        write_display_pixels(target, property, dpi::to_display(value, win32::window_dpi(target)));
+        return;
+    }
     switch (property.number) {
-        case property::kTop.number:
-            SetWindowPos(target, nullptr, rect.left, value, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-            break;
-        case property::kHeight.number:
-            SetWindowPos(target, nullptr, 0, 0, rect.right - rect.left, value,
-                         SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-            break;
         case property::kVisible.number:
             ShowWindow(target, value ? SW_SHOW : SW_HIDE);
             break;

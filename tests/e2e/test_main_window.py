@@ -86,10 +86,6 @@ def test_narrow_buttons_show_their_captions_as_columns(app, control_id):
     rows = dark_rows(screen_shot, button.screen)
     span = rows[-1] - rows[0] + 1 if rows else 0
     # Four characters one under the other span well over three text lines.
-    if 0 < span <= 20:
-        pytest.skip("Wine's comctl32 6 button draws a BS_MULTILINE caption on one line, without breaking "
-                    "between Chinese characters (its user32 button and Windows wrap them); on Windows the "
-                    f"caption must span four lines, here it spans {span} pixels")
     assert span >= 36, f"the caption's text spans {span} pixel rows"
 
 

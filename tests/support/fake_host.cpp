@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "host/encoding.h"
+#include "product/layouts.h"
 #include "product/site.h"
 
 namespace qv::testing {
@@ -23,7 +24,7 @@ bool starts_with(const std::string& text, const std::string& prefix) { return te
 
 }  // namespace
 
-FakeHost::FakeHost() {
+FakeHost::FakeHost(int dpi) : dpi_(dpi) {
     add_folder(roaming_folder);
     add_folder(temporary_folder);
     add_folder("C:\\Users\\player\\AppData\\LocalLow");
@@ -32,9 +33,9 @@ FakeHost::FakeHost() {
     texts[{control::kCustomSourceBox, property::kContentText.number}] = site_address("/Quorvane/serverlist.json");
     texts[{control::kVoiceServerBox, property::kContentText.number}] = "https://bettercrewl.ink";
     numbers[{control::kSourceSelector, property::kSelectedIndex.number}] = -1;
-    numbers[{window::kSelf, property::kHeight.number}] = 160;
-    numbers[{control::kInstallButton, property::kTop.number}] = 96;
-    numbers[{control::kUninstallButton, property::kTop.number}] = 96;
+    numbers[{window::kSelf, property::kHeight.number}] = dpi::to_display(kCollapsedLayout.window_height, dpi);
+    for (ControlNumber button : kLayoutButtons)
+        numbers[{button, property::kTop.number}] = dpi::to_display(kCollapsedLayout.buttons_top, dpi);
     numbers[{control::kSourceHintLabel, property::kVisible.number}] = 1;
     numbers[{control::kCustomSourceBox, property::kVisible.number}] = 0;
     numbers[{control::kVoiceServerGroupBox, property::kVisible.number}] = 0;
@@ -247,7 +248,8 @@ int FakeHost::message_box(const Text& text, int flags, const Text& title) {
 }
 
 int FakeHost::read_property(ControlNumber, ControlNumber control, Property<int> property) {
-    return number(control, property);
+    const int shown = number(control, property);
+    return property::in_described_pixels(property) ? dpi::to_described(shown, dpi_) : shown;
 }
 
 Text FakeHost::read_property(ControlNumber, ControlNumber control, Property<Text> property) {
@@ -255,7 +257,8 @@ Text FakeHost::read_property(ControlNumber, ControlNumber control, Property<Text
 }
 
 void FakeHost::write_property(ControlNumber, ControlNumber control, Property<int> property, int value) {
-    numbers[{control, property.number}] = value;
+    const bool pixels = property::in_described_pixels(property);
+    numbers[{control, property.number}] = pixels ? dpi::to_display(value, dpi_) : value;
     property_writes.push_back(key_for(control) + " " + std::to_string(property.number) + "=" + std::to_string(value));
 }
 

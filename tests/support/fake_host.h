@@ -1,7 +1,8 @@
 // An in-memory host for the handlers' native tests: files and folders keyed
 // by their resolved path (".." steps applied, ASCII case folded, as Windows
-// resolves them), scripted downloads and message box answers, and a record
-// of everything a handler asked the system to do.
+// resolves them), scripted downloads and message box answers, a window on a
+// display of a given DPI, and a record of everything a handler asked the
+// system to do.
 #pragma once
 
 #include <deque>
@@ -11,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "host/dpi.h"
 #include "host/host.h"
 #include "product/controls.h"
 
@@ -42,7 +44,9 @@ public:
         std::optional<unsigned> exit_code;
     };
 
-    FakeHost();
+    // The window stands on a display of `dpi`: handlers read and write its
+    // tops and heights in 96-DPI pixels, and `numbers` holds the display's.
+    explicit FakeHost(int dpi = dpi::kDescribed);
 
     // --- the scripted world ---
     Text roaming_folder = "C:\\Users\\player\\AppData\\Roaming\\";
@@ -74,11 +78,11 @@ public:
     std::optional<int> exit_code;
     int cleanup_runs = 0;
 
-    // Control state.
+    // Control state, as the window shows it.
     std::map<std::pair<ControlNumber, int>, int> numbers;
     std::map<std::pair<ControlNumber, int>, Text> texts;
     std::map<ControlNumber, std::vector<Text>> combo_items;
-    std::vector<std::string> property_writes;  // "<control hex> <property>=<value>", in order
+    std::vector<std::string> property_writes;  // "<control hex> <property>=<value written>", in order
 
     int number(ControlNumber control, Property<int> property) const;
     Text text(ControlNumber control, Property<Text> property) const;
@@ -119,6 +123,7 @@ public:
 private:
     bool parent_exists(const std::string& key) const;
 
+    int dpi_;
     std::map<std::string, std::string> files_;
     std::set<std::string> folders_;
     std::set<std::string> read_only_;

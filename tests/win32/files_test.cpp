@@ -4,6 +4,7 @@
 
 #include <array>
 
+#include "host/win32/platform_win.h"
 #include "host/win32/win32_host.h"
 #include "tests/support/case_name.h"
 #include "tests/win32/support.h"
@@ -14,7 +15,7 @@ namespace {
 using win32_testing::exists;
 using win32_testing::file_content;
 using win32_testing::put_file;
-using win32_testing::running_on_wine;
+using win32::running_on_wine;
 using win32_testing::ScratchFolder;
 
 class Files : public ::testing::Test {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "host/win32/platform_win.h"
 #include "host/win32/win32_host.h"
 #include "product/locations.h"
 #include "tests/win32/support.h"
@@ -11,7 +12,7 @@ using win32_testing::child_command;
 using win32_testing::exists;
 using win32_testing::file_content;
 using win32_testing::put_file;
-using win32_testing::running_on_wine;
+using win32::running_on_wine;
 using win32_testing::ScratchFolder;
 
 // Starts the child directly, not through the host under test.

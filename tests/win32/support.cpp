@@ -54,11 +54,6 @@ BOOL CALLBACK match_box(HWND window, LPARAM context) {
 
 }  // namespace
 
-bool running_on_wine() {
-    HMODULE ntdll = GetModuleHandleA("ntdll.dll");
-    return ntdll && GetProcAddress(ntdll, "wine_get_version");
-}
-
 ScratchFolder::ScratchFolder() {
     char temp[MAX_PATH + 1] = {};
     GetTempPathA(sizeof temp, temp);

@@ -11,8 +11,6 @@
 
 namespace qv::win32_testing {
 
-bool running_on_wine();
-
 // A fresh folder under the system's temporary folder, removed with all it
 // holds (attributes cleared first) when the test is done.
 class ScratchFolder {

@@ -2,6 +2,7 @@
 
 #include <thread>
 
+#include "host/win32/platform_win.h"
 #include "host/win32/win32_host.h"
 #include "product/controls.h"
 #include "tests/support/case_name.h"
@@ -10,7 +11,7 @@
 namespace qv {
 namespace {
 
-using win32_testing::running_on_wine;
+using win32::running_on_wine;
 
 constexpr UINT kProbe = WM_APP + 7;
 int probes_dispatched = 0;
