@@ -126,6 +126,30 @@ TEST(HostileSourceList, TenThousandNamesKeepTheirOrder) {
     EXPECT_TRUE(host.boxes.empty());
 }
 
+// Wine's combo box overflows its stack on an item of some 600 characters:
+// the selector is given at most 255 bytes of a name, never half a character,
+// and the item keeps its place, which Install fetches by.
+TEST(HostileSourceList, LongNamesAreCutForTheSelectorAndKeepTheirPlace) {
+    FakeHost host;
+    const std::string wide(600, 'w');
+    std::string chinese;
+    for (int i = 0; i < 300; ++i) chinese += "源";
+    const std::string odd = "a" + chinese;  // 255 falls on the first byte of a character
+    host.respond(site_address("/Quorvane/srclist.json"), wide + "§" + chinese + "§" + odd + "§短");
+    load_sources_and_voice_server(host);
+    const std::vector<Text> expected = {Text(wide.substr(0, 255)), Text(chinese.substr(0, 254)),
+                                        Text(odd.substr(0, 255)), "短", kCustomEntry};
+    EXPECT_EQ(host.combo_items[control::kSourceSelector], expected);
+
+    host.numbers[{control::kSourceSelector, property::kSelectedIndex.number}] = 2;
+    host.add_folder(locations::game_data_folder(host));
+    host.respond(site_address("/Quorvane/scrbase/2.json"), "{}");
+    ProgramState state;
+    install_click(host, state);
+    EXPECT_EQ(host.requests.back(), site_address("/Quorvane/scrbase/2.json"));
+    EXPECT_EQ(host.file(locations::region_list_file(host)), "{}");
+}
+
 TEST(HostileSourceList, LeadByteAtTheVeryEndStaysInTheLastName) {
     FakeHost host;
     host.respond(site_address("/Quorvane/srclist.json"), "A§B\x81");
@@ -137,10 +161,10 @@ TEST_F(HostileInstall, LastOfTenThousandSourcesIsFetchedByItsIndex) {
     host.combo_items[control::kSourceSelector].assign(10000, Text("名"));
     host.combo_items[control::kSourceSelector].push_back(kCustomEntry);
     host.numbers[{control::kSourceSelector, property::kSelectedIndex.number}] = 9999;
-    host.respond(site_address("/Quorvane/scrbase/9999.json"), "[]");
+    host.respond(site_address("/Quorvane/scrbase/9999.json"), "{}");
     click();
     EXPECT_EQ(host.requests.back(), site_address("/Quorvane/scrbase/9999.json"));
-    EXPECT_EQ(region_list(), "[]");
+    EXPECT_EQ(region_list(), "{}");
 }
 
 struct ConfigCase {
