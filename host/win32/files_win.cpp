@@ -78,6 +78,13 @@ Text Win32Host::temp_folder() {
     return {};
 }
 
+Text Win32Host::system_folder() {
+    char folder[MAX_PATH + 1] = {};
+    const UINT length = GetSystemDirectoryA(folder, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH) return {};
+    return concat_text({Text(std::string_view(folder, length)), folder[length - 1] == '\\' ? "" : "\\"});
+}
+
 bool Win32Host::file_exists(const Text& path) {
     WIN32_FIND_DATAA entry;
     HANDLE search = FindFirstFileA(path.c_str(), &entry);

@@ -33,6 +33,7 @@ public:
 
     Text special_folder(int folder_number) override;
     Text temp_folder() override;
+    Text system_folder() override;
     bool file_exists(const Text& path) override;
     ByteBuffer read_file(const Text& path) override;
     bool write_file(const Text& path, std::span<const ByteBuffer> buffers) override;

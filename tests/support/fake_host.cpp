@@ -121,6 +121,8 @@ Text FakeHost::special_folder(int folder_number) {
 
 Text FakeHost::temp_folder() { return temporary_folder; }
 
+Text FakeHost::system_folder() { return system_directory; }
+
 bool FakeHost::file_exists(const Text& path) {
     if (path.empty() || path.view().back() == '\\') return false;
     const std::string key = resolve(path);

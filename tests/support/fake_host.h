@@ -47,6 +47,7 @@ public:
     // --- the scripted world ---
     Text roaming_folder = "C:\\Users\\player\\AppData\\Roaming\\";
     Text temporary_folder = "C:\\Users\\player\\AppData\\Local\\Temp\\";
+    Text system_directory = "C:\\Windows\\system32\\";
     std::map<std::string, HttpResponse> responses;  // by exact address; others fail with status 0
     std::deque<int> answers;                        // message box answers in order; then OK (0)
     std::vector<Process> processes;
@@ -86,6 +87,7 @@ public:
     // --- Host ---
     Text special_folder(int folder_number) override;
     Text temp_folder() override;
+    Text system_folder() override;
     bool file_exists(const Text& path) override;
     ByteBuffer read_file(const Text& path) override;
     bool write_file(const Text& path, std::span<const ByteBuffer> buffers) override;
