@@ -48,6 +48,9 @@ public:
     Text roaming_folder = "C:\\Users\\player\\AppData\\Roaming\\";
     Text temporary_folder = "C:\\Users\\player\\AppData\\Local\\Temp\\";
     Text system_directory = "C:\\Windows\\system32\\";
+    // Bytes the disk can still take, when it is to run full: a write that
+    // needs more writes what fits and then fails, as on a full disk.
+    std::optional<size_t> free_space;
     std::map<std::string, HttpResponse> responses;  // by exact address; others fail with status 0
     std::deque<int> answers;                        // message box answers in order; then OK (0)
     std::vector<Process> processes;
@@ -64,6 +67,7 @@ public:
     bool has_file(const Text& path) const;
     bool has_folder(const Text& path) const;
     std::string file(const Text& path) const;  // content; empty when missing
+    std::vector<std::string> files_in(const Text& folder) const;  // resolved paths, sorted
 
     // --- what the handlers did ---
     std::vector<Box> boxes;
@@ -120,6 +124,8 @@ public:
 
 private:
     bool parent_exists(const std::string& key) const;
+    // Puts the bytes into the file as far as the disk takes them.
+    bool store(const std::string& key, std::string content);
 
     std::map<std::string, std::string> files_;
     std::set<std::string> folders_;

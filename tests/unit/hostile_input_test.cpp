@@ -61,11 +61,11 @@ protected:
 };
 
 TEST_F(HostileInstall, HundredMebibyteRegionListIsWrittenWhole) {
-    std::string body = "[";
+    std::string body = "{\"Regions\": [\r\n";
     body.reserve(100u << 20);
-    while (body.size() < (100u << 20) - 1) body += "{\"name\": \"x\", \"ip\": \"127.0.0.1\"},";
-    body.resize((100u << 20) - 1);
-    body += "]";
+    while (body.size() < (100u << 20) - 4) body += "{\"name\": \"x\", \"ip\": \"127.0.0.1\"},\r\n";
+    body.resize((100u << 20) - 4);
+    body += "\r\n]}";
     serve_region_list(body);
     click();
     expect_one_box(box::kExclamation, "安装结果：");
@@ -103,12 +103,12 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, HostileRegionList,
     ::testing::Values(
         BodyCase{"all_nul_bytes", std::string(4096, '\0'), false, ""},
-        BodyCase{"nul_first_then_json", std::string("\0[{}]", 5), false, ""},
-        BodyCase{"invalid_utf8_written_but_not_shown", "[\"\xC0\xAF\xFF\"]", true, ""},
-        BodyCase{"cut_utf8_at_end", "[\"\xE4\xB8\xAD\"]\xE4\xB8", true, ""},
-        BodyCase{"gbk_lead_byte_at_end", "[\"x\"]\x81", true, ""},
-        BodyCase{"nul_inside_is_written_whole", std::string("[1]\0tail", 8), true, "[1]"},
-        BodyCase{"chinese_utf8_shown_as_gb2312", "[\"\xE4\xB8\xAD\"]", true, "[\"中\"]"}),
+        BodyCase{"nul_first_then_json", std::string("\0{\"a\":1}", 8), false, ""},
+        BodyCase{"invalid_utf8_written_but_not_shown", "{\"\xC0\xAF\xFF\"}", true, ""},
+        BodyCase{"cut_utf8_at_end", "{\"\xE4\xB8\xAD\"}\xE4\xB8", true, ""},
+        BodyCase{"gbk_lead_byte_at_end", "{\"x\"}\x81", true, ""},
+        BodyCase{"nul_inside_is_written_whole", std::string("{1}\0tail", 8), true, "{1}"},
+        BodyCase{"chinese_utf8_shown_as_gb2312", "{\"\xE4\xB8\xAD\"}", true, "{\"中\"}"}),
     testing::CaseName());
 
 TEST(HostileSourceList, TenThousandNamesKeepTheirOrder) {
@@ -179,11 +179,11 @@ TEST_P(HostileConfig, PatchedInPlace) {
     const ConfigCase& c = GetParam();
     host.add_file(locations::bettercrewlink_config_file(host), c.config);
     tick_voice_chat("https://voice.local");
-    serve_region_list("[]");
+    serve_region_list("{}");
     click();
     EXPECT_EQ(host.file(locations::bettercrewlink_config_file(host)), c.expected);
     expect_one_box(box::kExclamation, "安装结果：");
-    EXPECT_EQ(region_list(), "[]");
+    EXPECT_EQ(region_list(), "{}");
     expect_idle();
 }
 
@@ -212,7 +212,7 @@ TEST_F(HostileInstall, ConfigThatCannotBeRewrittenIsLeftAsItWas) {
             host.set_read_only(locations::bettercrewlink_config_file(host));
         }
         tick_voice_chat("https://voice.local");
-        serve_region_list("[]");
+        serve_region_list("{}");
         click();
         EXPECT_EQ(host.file(locations::bettercrewlink_config_file(host)), config);
         ASSERT_EQ(host.boxes.size(), 2u);
@@ -220,7 +220,7 @@ TEST_F(HostileInstall, ConfigThatCannotBeRewrittenIsLeftAsItWas) {
         EXPECT_EQ(host.boxes[0].flags, box::kError);
         EXPECT_EQ(host.boxes[1].title, Text("安装结果："));
         EXPECT_EQ(host.boxes[1].flags, box::kExclamation);
-        EXPECT_EQ(region_list(), "[]");
+        EXPECT_EQ(region_list(), "{}");
         expect_idle();
     }
 }
@@ -237,11 +237,32 @@ TEST_F(HostileInstall, RegionListCutShortIsNotWritten) {
     expect_idle();
 }
 
+// A 17 KB list, 200 KB free and a 5 MiB download: the write runs out of
+// disk half-way. The player's list stays byte for byte, and nothing of the
+// attempt is left in the game's folder.
+TEST_F(HostileInstall, FullDiskKeepsTheOldListWhole) {
+    std::string old_list = "{\"Regions\": [";
+    while (old_list.size() < 17 * 1024) old_list += "{\"Name\": \"old\"},";
+    old_list += "{}]}";
+    host.add_file(locations::region_list_file(host), old_list);
+    host.add_file(locations::game_settings_file(host), "settings");
+    host.free_space = 200 * 1024;
+    serve_region_list("{" + std::string(5 << 20, ' ') + "}");
+    click();
+    expect_one_box(box::kError, "安装结果：");
+    EXPECT_EQ(host.boxes[0].text, Text(kWriteFailureText));
+    EXPECT_TRUE(region_list() == old_list) << "the list is " << region_list().size() << " bytes";
+    EXPECT_EQ(host.files_in(locations::game_data_folder(host)),
+              (std::vector<std::string>{FakeHost::resolve(locations::region_list_file(host)),
+                                        FakeHost::resolve(locations::game_settings_file(host))}));
+    expect_idle();
+}
+
 TEST_F(HostileInstall, LockedRegionListFailsClearlyAndKeepsTheGameData) {
     host.add_file(locations::region_list_file(host), "old list");
     host.add_file(locations::game_settings_file(host), "settings");
     host.set_locked(locations::region_list_file(host));
-    serve_region_list("[]");
+    serve_region_list("{}");
     click();
     expect_one_box(box::kError, "安装结果：");
     EXPECT_EQ(host.boxes[0].text, Text(kWriteFailureText));
