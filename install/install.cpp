@@ -11,12 +11,14 @@ namespace qv {
 namespace {
 
 Text success_text(Host& host, SuccessText kind, const Text& content_text) {
-    if (kind == SuccessText::kPlain) return concat_text({boxes::kInstallSucceeded, boxes::kContentHeading, content_text});
+    const Text shown_content = boxes::shown_in_box(content_text, boxes::kShownContentRows);
+    if (kind == SuccessText::kPlain) return concat_text({boxes::kInstallSucceeded, boxes::kContentHeading, shown_content});
     // The box names the address in the voice-server box, not the server text
     // that was fetched from it and written into the config.
     const Text voice_server = host.read_property(window::kMain, control::kVoiceServerBox, property::kContentText);
-    return concat_text(
-        {boxes::kInstallSucceeded, boxes::kVoiceServerChanged, voice_server, boxes::kContentHeading, content_text});
+    return concat_text({boxes::kInstallSucceeded, boxes::kVoiceServerChanged,
+                        boxes::shown_in_box(voice_server, boxes::kShownAddressRows), boxes::kContentHeading,
+                        shown_content});
 }
 
 // A region list is a JSON object. A captive portal's page, a body left

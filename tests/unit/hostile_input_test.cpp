@@ -60,7 +60,7 @@ protected:
     ProgramState state;
 };
 
-TEST_F(HostileInstall, HundredMebibyteRegionListIsWrittenWhole) {
+TEST_F(HostileInstall, HundredMebibyteRegionListIsWrittenWholeAndShownCut) {
     std::string body = "{\"Regions\": [\r\n";
     body.reserve(100u << 20);
     while (body.size() < (100u << 20) - 4) body += "{\"name\": \"x\", \"ip\": \"127.0.0.1\"},\r\n";
@@ -70,6 +70,9 @@ TEST_F(HostileInstall, HundredMebibyteRegionListIsWrittenWhole) {
     click();
     expect_one_box(box::kExclamation, "安装结果：");
     EXPECT_TRUE(region_list() == body);
+    const std::string& shown = host.boxes[0].text.str();
+    EXPECT_LT(shown.size(), 4096u);
+    EXPECT_TRUE(shown.ends_with("\r\n……")) << shown;
     expect_idle();
 }
 
@@ -255,6 +258,53 @@ TEST_F(HostileInstall, FullDiskKeepsTheOldListWhole) {
     EXPECT_EQ(host.files_in(locations::game_data_folder(host)),
               (std::vector<std::string>{FakeHost::resolve(locations::region_list_file(host)),
                                         FakeHost::resolve(locations::game_settings_file(host))}));
+    expect_idle();
+}
+
+// The success box of a 17 KB list of 60 regions shows its start and says
+// that there is more; the file gets all of it.
+TEST_F(HostileInstall, SuccessBoxShowsTheStartOfALongList) {
+    std::string list = "{\r\n  \"CurrentRegionIdx\": 0,\r\n  \"Regions\": [\r\n";
+    for (int i = 0; i < 60; ++i) {
+        list += "    {\r\n      \"$type\": \"StaticHttpRegionInfo, Assembly-CSharp\",\r\n";
+        list += "      \"Name\": \"\xE7\xA4\xBE\xE5\x8C\xBA" + std::to_string(i) + "\",\r\n";
+        list += "      \"PingServer\": \"play" + std::to_string(i) + ".example.com\",\r\n";
+        list += "      \"Servers\": [{\"Name\": \"Http-1\", \"Ip\": \"https://play" + std::to_string(i) +
+                ".example.com\", \"Port\": 443, \"UseDtls\": false}],\r\n";
+        list += "      \"TranslateName\": 1003\r\n    }" + std::string(i < 59 ? "," : "") + "\r\n";
+    }
+    list += "  ]\r\n}\r\n";
+    serve_region_list(list);
+    click();
+    expect_one_box(box::kExclamation, "安装结果：");
+    EXPECT_TRUE(region_list() == list);
+    const std::string head = std::string("安装成功!") + kContentHeading;
+    const std::string& shown = host.boxes[0].text.str();
+    ASSERT_TRUE(shown.starts_with(head)) << shown;
+    ASSERT_TRUE(shown.ends_with("\r\n……")) << shown;
+    const std::string start = shown.substr(head.size(), shown.size() - head.size() - std::string("\r\n……").size());
+    EXPECT_TRUE(start.starts_with("{\r\n  \"CurrentRegionIdx\": 0,\r\n  \"Regions\": [\r\n    {\r\n")) << start;
+    EXPECT_LT(start.size(), 1024u);
+    expect_idle();
+}
+
+// The address in the voice-chat success box comes from the site too.
+TEST_F(HostileInstall, VoiceChatSuccessBoxShowsTheStartOfALongAddress) {
+    const std::string address = "https://voice.local/" + std::string(3000, 'a');
+    host.add_file(locations::bettercrewlink_config_file(host), "{\"serverURL\": \"https://old\"}");
+    host.numbers[{control::kVoiceChatCheckBox, property::kTicked.number}] = 1;
+    host.texts[{control::kVoiceServerBox, property::kContentText.number}] = address;
+    host.respond(address, "https://voice.local");
+    serve_region_list("{}");
+    click();
+    expect_one_box(box::kExclamation, "安装结果：");
+    const std::string& shown = host.boxes[0].text.str();
+    const std::string changed = "BetterCrewLink服务器地址已更改为：";
+    const size_t at = shown.find(changed);
+    ASSERT_NE(at, std::string::npos) << shown;
+    EXPECT_TRUE(shown.substr(at + changed.size()).starts_with("https://voice.local/aaaa")) << shown;
+    EXPECT_NE(shown.find("\r\n……" + std::string(kContentHeading) + "{}"), std::string::npos) << shown;
+    EXPECT_LT(shown.size(), 512u);
     expect_idle();
 }
 
