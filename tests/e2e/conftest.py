@@ -89,6 +89,12 @@ def pytest_sessionstart(session):
     probe.stop()
 
 
+@pytest.fixture
+def locker_exe(config):
+    """qv_file_locker.exe, built beside the driver."""
+    return str(Path(config.driver).parent / "qv_file_locker.exe")
+
+
 @pytest.fixture(scope="session")
 def site(config, certificates):
     server = SiteServer(tls_dir=str(certificates), listeners=[("https", config.site_port)])
@@ -160,20 +166,20 @@ class Launcher:
         self.site = site
         self.started = []
 
-    def start(self):
-        """Starts quorvane.exe in its working folder; the caller meets the
-        start-up boxes itself."""
+    def start(self, environment=None):
+        """Starts quorvane.exe in its working folder, with the variables in
+        `environment` set; the caller meets the start-up boxes itself."""
         tools = self.session.tools
         pid = self.session.driver.start(f'"{tools["quorvane"]}"', self.session.prefix.windows_path(
-            self.session.work_folder))
+            self.session.work_folder), environment)
         app = App(self.session.driver, pid, self.session.screen, self.session.config.artefacts)
         self.started.append(pid)
         return app
 
-    def start_to_main(self, announcement_answer=IDCANCEL):
+    def start_to_main(self, announcement_answer=IDCANCEL, environment=None):
         """Starts the program, answers the announcement and waits for the
         main window; returns the App with the shown window."""
-        app = self.start()
+        app = self.start(environment)
         box = app.wait_box(timeout=60)
         assert box.title == "公告", f"expected the announcement first, got {box.title!r}: {box.body!r}"
         app.answer(box, announcement_answer)
