@@ -25,12 +25,29 @@ sys.path.insert(0, str(REPOSITORY / "site"))
 from server import PortTaken, SiteServer  # noqa: E402
 from test_ca import make_test_ca  # noqa: E402
 
-REGION_LIST = ('{"CurrentRegionIdx":0,"Regions":[{"$type":"StaticHttpRegionInfo, Assembly-CSharp",'
-               '"Name":"测试服务器","PingServer":"play.localhost","Servers":[{"Name":"Http-1",'
-               '"Ip":"http://play.localhost","Port":22023,"UseDtls":false,"Players":0,"ConnectionFailures":0}],'
-               '"TargetServer":null,"TranslateName":1003}]}\r\n').encode("utf-8")
-OTHER_REGION_LIST = b'{"CurrentRegionIdx":0,"Regions":[{"Name":"Second source","PingServer":"two.localhost"}]}'
-CUSTOM_REGION_LIST = b'{"CurrentRegionIdx":0,"Regions":[{"Name":"Custom default","PingServer":"c.localhost"}]}'
+# The suite's usual lists are short enough for the success box to show them
+# whole, as they are: lines of at most 80 columns, 30 rows of the box at most.
+REGION_LIST = ('{\r\n'
+               '  "CurrentRegionIdx": 0,\r\n'
+               '  "Regions": [\r\n'
+               '    {\r\n'
+               '      "$type": "StaticHttpRegionInfo, Assembly-CSharp",\r\n'
+               '      "Name": "测试服务器",\r\n'
+               '      "PingServer": "play.localhost",\r\n'
+               '      "Servers": [\r\n'
+               '        {\r\n'
+               '          "Name": "Http-1",\r\n'
+               '          "Ip": "http://play.localhost",\r\n'
+               '          "Port": 22023,\r\n'
+               '          "UseDtls": false\r\n'
+               '        }\r\n'
+               '      ],\r\n'
+               '      "TranslateName": 1003\r\n'
+               '    }\r\n'
+               '  ]\r\n'
+               '}\r\n').encode("utf-8")
+OTHER_REGION_LIST = b'{"CurrentRegionIdx":0,"Regions":[{"Name":"Second source"}]}'
+CUSTOM_REGION_LIST = b'{"CurrentRegionIdx":0,"Regions":[{"Name":"Custom default"}]}'
 VOICE_SERVER = b"https://voice.quorvane.localhost"
 
 
