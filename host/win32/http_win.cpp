@@ -117,9 +117,12 @@ struct Body {
     bool in_time = true;  // false when the deadline or a time-out ended the reads
 };
 
-// Only what has arrived is read, each wait bounded by the per-read time-out
-// and by what is left of the download's time, so that a server trickling a
-// byte a second cannot hold a read, or the whole download, past the deadline.
+// Only what has arrived is read, so that a server trickling a byte a second
+// cannot hold a read, or the whole download, past the deadline. Each wait is
+// bounded by what is left of the download's time as well; Wine keeps the
+// receive time-out the connection had when the request was sent, so there a
+// server that falls silent just before the deadline holds the download for
+// one time-out longer.
 Body read_body(HINTERNET request, const std::optional<Text>& announced_length, ULONGLONG deadline) {
     const DWORD chunk = win32_rules::read_chunk_size(announced_length);
     Body body;
