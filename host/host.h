@@ -62,6 +62,9 @@ public:
     // The system's temporary folder, ending in a backslash; empty when the
     // system cannot name one.
     virtual Text temp_folder() = 0;
+    // The folder of the system's own programs (cmd.exe and the rest), ending
+    // in a backslash; empty when the system cannot name it.
+    virtual Text system_folder() = 0;
     virtual bool file_exists(const Text& path) = 0;
     virtual ByteBuffer read_file(const Text& path) = 0;
     virtual bool write_file(const Text& path, std::span<const ByteBuffer> buffers) = 0;

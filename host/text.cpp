@@ -62,6 +62,19 @@ Text right_text(const Text& text, int count) {
     return Text(text.view().substr(static_cast<size_t>(text.size() - count)));
 }
 
+Text clip_text(const Text& text, int max_bytes) {
+    if (text.size() <= max_bytes) return text;
+    if (max_bytes <= 0) return {};
+    const std::string_view bytes = text.view();
+    size_t end = 0;
+    while (end < bytes.size()) {
+        const size_t next = end + (is_lead_byte(static_cast<unsigned char>(bytes[end])) ? 2 : 1);
+        if (next > static_cast<size_t>(max_bytes)) break;
+        end = next;
+    }
+    return Text(bytes.substr(0, end));
+}
+
 int find_text(const Text& text, const Text& sought, std::optional<int> start, bool ignore_case) {
     const size_t offset = start_offset(start);
     if (offset >= text.view().size()) return -1;

@@ -62,6 +62,9 @@ using TextArray = std::vector<Text>;
 int text_length(const Text& text);
 Text left_text(const Text& text, int count);
 Text right_text(const Text& text, int count);
+// The longest start of the text that has at most `max_bytes` bytes and ends
+// at a character boundary: a two-byte character is kept whole or not at all.
+Text clip_text(const Text& text, int max_bytes);
 int find_text(const Text& text, const Text& sought, std::optional<int> start = std::nullopt,
               bool ignore_case = false);
 Text to_lower(const Text& text);

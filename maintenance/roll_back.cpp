@@ -25,14 +25,18 @@ void remove_folder_through_script(Host& host, const Text& folder) {
 
     // Without a temporary folder the script would land in, and run from,
     // whatever directory the program was started in.
-    if (host.temp_folder().empty()) return;
-    host.write_file(concat_text({host.temp_folder(), kScriptFileName}), to_bytes(script));
-
-    // Run from the temporary folder, the script's "Del" reaches the script
-    // itself and nothing else; the quotes keep a user name's blank inside
-    // the one path.
     const Text temporary_folder = host.temp_folder();
-    host.run_command(concat_text({"\"", temporary_folder, kScriptFileName, "\""}), true, show::kHidden,
+    const Text system_folder = host.system_folder();
+    if (temporary_folder.empty() || system_folder.empty()) return;
+    // What lies there when the write fails is not ours to run.
+    if (!host.write_file(concat_text({temporary_folder, kScriptFileName}), to_bytes(script))) return;
+
+    // The temporary folder reaches cmd only as the working folder: on its
+    // command line cmd would expand a %NAME% in the folder's path. There, a
+    // relative path finds the script, and its "Del" reaches the script itself
+    // and nothing else. cmd goes by its full path: by a bare name the system
+    // would look in the program's own folder first.
+    host.run_command(concat_text({"\"", system_folder, "cmd.exe\" /d /c .\\", kScriptFileName}), true, show::kHidden,
                      temporary_folder);
 }
 

@@ -33,6 +33,25 @@ inline constexpr const char kInstallSucceeded[] = "安装成功!";
 inline constexpr const char kVoiceServerChanged[] = "\r\n\r\nBetterCrewLink服务器地址已更改为：";
 inline constexpr const char kContentHeading[] = "\r\n\r\n安装内容（中文可能会变成乱码，正常现象）:\r\n\r\n";
 
+// A text from the site goes into a box only as far as the box stays on a
+// 1024x768 screen. Wine's message box, the narrowest we know, wraps at 176
+// dialog units (about 243 pixels): a row holds 22 columns of the widest
+// characters. Where it finds no break it widens the box instead, so a longer
+// line is carried on in a line of its own after 80 columns, which still fit.
+// A byte below 0x80 is one column, a two-byte character two, and a tab runs
+// to the next multiple of eight.
+inline constexpr int kBoxRowColumns = 22;
+inline constexpr int kBoxLineColumns = 80;
+inline constexpr int kShownContentRows = 30;
+inline constexpr int kShownAddressRows = 3;
+// The line that ends a text the box shows cut short.
+inline constexpr const char kCutShort[] = "……";
+
+// The text as a box shows it: whole when it takes at most `max_rows` rows,
+// otherwise cut at a character boundary where the rows run out and followed
+// by a line kCutShort.
+Text shown_in_box(const Text& text, int max_rows);
+
 // The voice-chat patch. Its title has an ASCII exclamation mark, unlike Install's.
 inline constexpr Box kMissingConfig{
     "错误!", "您尚未安装BetterCrewLink,请安装BetterCrewLink并运行一次后再尝试安装BetterCrewLink私服！",

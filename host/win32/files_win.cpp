@@ -36,13 +36,16 @@ bool write_all(HANDLE file, const ByteBuffer& bytes) {
     return true;
 }
 
-bool write_new_file(const Text& path, std::span<const ByteBuffer> buffers, DWORD disposition) {
+// With `durable`, the bytes are on the disk before the file is closed, so
+// that a file moved into place afterwards is never found empty after a crash.
+bool write_new_file(const Text& path, std::span<const ByteBuffer> buffers, bool durable) {
     if (path.empty()) return false;
-    FileHandle file(CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr));
+    FileHandle file(CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file.valid()) return false;
     for (const ByteBuffer& bytes : buffers) {
         if (!write_all(file.handle, bytes)) return false;
     }
+    if (durable && !FlushFileBuffers(file.handle)) return false;
     return file.close();
 }
 
@@ -78,6 +81,13 @@ Text Win32Host::temp_folder() {
     return {};
 }
 
+Text Win32Host::system_folder() {
+    char folder[MAX_PATH + 1] = {};
+    const UINT length = GetSystemDirectoryA(folder, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH) return {};
+    return concat_text({Text(std::string_view(folder, length)), folder[length - 1] == '\\' ? "" : "\\"});
+}
+
 bool Win32Host::file_exists(const Text& path) {
     WIN32_FIND_DATAA entry;
     HANDLE search = FindFirstFileA(path.c_str(), &entry);
@@ -108,7 +118,7 @@ ByteBuffer Win32Host::read_file(const Text& path) {
 }
 
 bool Win32Host::write_file(const Text& path, std::span<const ByteBuffer> buffers) {
-    return write_new_file(path, buffers, CREATE_ALWAYS);
+    return write_new_file(path, buffers, false);
 }
 
 bool Win32Host::replace_file(const Text& path, const ByteBuffer& bytes) {
@@ -116,9 +126,10 @@ bool Win32Host::replace_file(const Text& path, const ByteBuffer& bytes) {
     const size_t slash = path.view().find_last_of("\\/");
     const std::string folder = slash == std::string_view::npos ? "." : std::string(path.view().substr(0, slash));
     char temp_path[MAX_PATH] = {};
-    // GetTempFileNameA creates the file, so the name stays ours until the move.
+    // GetTempFileNameA creates the file, so the name stays ours until the
+    // move; from then on every way out that does not move it deletes it.
     if (GetTempFileNameA(folder.c_str(), "qv", 0, temp_path) == 0) return false;
-    const bool replaced = write_new_file(Text(temp_path), std::span(&bytes, 1), CREATE_ALWAYS) &&
+    const bool replaced = write_new_file(Text(temp_path), std::span(&bytes, 1), true) &&
                           MoveFileExA(temp_path, path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
     if (!replaced) DeleteFileA(temp_path);
     return replaced;

@@ -16,6 +16,9 @@ namespace {
 // as the first versions sent it, however old it looks.
 constexpr char kUserAgent[] = "Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.0)";
 constexpr DWORD kTimeoutMilliseconds = 30000;
+// What a Content-Length may make the body take before anything has arrived;
+// beyond it, the body grows with what actually comes.
+constexpr long long kLargestUpFrontBody = 4 << 20;
 
 struct InternetHandle {
     HINTERNET handle;
@@ -106,20 +109,61 @@ long long announced_bytes(const std::optional<Text>& announced_length) {
     return announced_length ? std::max(0LL, std::atoll(announced_length->c_str())) : 0;
 }
 
-std::string read_body(HINTERNET request, const std::optional<Text>& announced_length) {
+// The milliseconds left until the deadline, 0 when it has passed.
+DWORD time_left(ULONGLONG deadline) {
+    const ULONGLONG now = GetTickCount64();
+    return now >= deadline ? 0 : static_cast<DWORD>(std::min<ULONGLONG>(deadline - now, MAXDWORD));
+}
+
+struct Body {
+    std::string bytes;
+    bool in_time = true;  // false when the deadline or a time-out ended the reads
+};
+
+// Only what has arrived is read, so that a server trickling a byte a second
+// cannot hold a read, or the whole download, past the deadline. Each wait is
+// bounded by what is left of the download's time as well; Wine keeps the
+// receive time-out the connection had when the request was sent, so there a
+// server that falls silent just before the deadline holds the download for
+// one time-out longer.
+Body read_body(HINTERNET request, const std::optional<Text>& announced_length, ULONGLONG deadline) {
     const DWORD chunk = win32_rules::read_chunk_size(announced_length);
-    std::string body;
-    // A body of announced size fits at once, with room for the last, empty read.
-    const long long announced = announced_bytes(announced_length);
-    if (announced > 0 && announced < 0x7FFFFFFF) body.resize(static_cast<size_t>(announced) + chunk);
+    Body body;
+    // A small body of announced size fits at once, with room for the last,
+    // empty read; a large announcement is believed only as far as it comes.
+    const long long announced = std::min(announced_bytes(announced_length), kLargestUpFrontBody);
+    if (announced > 0) body.bytes.resize(static_cast<size_t>(announced) + chunk);
     size_t filled = 0;
     for (;;) {
-        if (body.size() < filled + chunk) body.resize(win32_rules::grown_capacity(body.size(), filled + chunk));
+        const DWORD left = time_left(deadline);
+        if (left == 0) {
+            body.in_time = false;
+            break;
+        }
+        DWORD wait = std::min(kTimeoutMilliseconds, left);
+        InternetSetOptionA(request, INTERNET_OPTION_RECEIVE_TIMEOUT, &wait, sizeof wait);
+        // A failure stops the reads; one that is the clock's marks the body.
+        auto failed = [&] {
+            if (GetLastError() == ERROR_INTERNET_TIMEOUT || time_left(deadline) == 0) body.in_time = false;
+        };
+        DWORD available = 0;
+        if (!InternetQueryDataAvailable(request, &available, 0, 0)) {
+            failed();
+            break;
+        }
+        if (available == 0) break;
+        const DWORD wanted = std::min(chunk, available);
+        if (body.bytes.size() < filled + wanted)
+            body.bytes.resize(win32_rules::grown_capacity(body.bytes.size(), filled + wanted));
         DWORD read = 0;
-        if (!InternetReadFile(request, body.data() + filled, chunk, &read) || read == 0) break;
+        if (!InternetReadFile(request, body.bytes.data() + filled, wanted, &read)) {
+            failed();
+            break;
+        }
+        if (read == 0) break;
         filled += read;
     }
-    body.resize(filled);
+    body.bytes.resize(filled);
     return body;
 }
 
@@ -127,6 +171,7 @@ std::string read_body(HINTERNET request, const std::optional<Text>& announced_le
 
 HttpResponse Win32Host::http_get(const Text& address) {
     if (address.empty()) return {};
+    const ULONGLONG deadline = GetTickCount64() + download_time_limit_;
     const std::optional<Address> parts = crack(address);
     if (!parts) return {};
     DWORD flags = INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_CACHE_WRITE;
@@ -161,9 +206,11 @@ HttpResponse Win32Host::http_get(const Text& address) {
     HttpResponse response;
     response.status = status_code(request.handle);
     const std::optional<Text> announced = content_length(request.handle);
-    response.body = ByteBuffer(read_body(request.handle, announced));
-    // A connection lost mid-body ends the reads as if the body were whole.
-    response.complete = response.body.size() >= announced_bytes(announced);
+    Body body = read_body(request.handle, announced, deadline);
+    response.body = ByteBuffer(std::move(body.bytes));
+    // A connection lost mid-body ends the reads as if the body were whole;
+    // only a Content-Length or the clock tells that it was not.
+    response.complete = body.in_time && response.body.size() >= announced_bytes(announced);
     return response;
 }
 

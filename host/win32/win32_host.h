@@ -27,12 +27,16 @@ public:
         main_window_as_control_ = as_control;
     }
     HWND main_window() const { return main_window_; }
+    // A download not finished this long after it began has failed, whatever
+    // each read's time-out; the tests shorten it.
+    void set_download_time_limit(DWORD milliseconds) { download_time_limit_ = milliseconds; }
     // The orderly shutdown's clean-up, run at most once; also used by the
     // entry routine when the message loop ends.
     void run_exit_cleanup();
 
     Text special_folder(int folder_number) override;
     Text temp_folder() override;
+    Text system_folder() override;
     bool file_exists(const Text& path) override;
     ByteBuffer read_file(const Text& path) override;
     bool write_file(const Text& path, std::span<const ByteBuffer> buffers) override;
@@ -75,6 +79,7 @@ private:
     ControlNumber main_window_number_ = 0;
     ControlNumber main_window_as_control_ = 0;
     void* internet_ = nullptr;  // HINTERNET, opened by the first http_get
+    DWORD download_time_limit_ = 60000;
     std::function<void()> exit_cleanup_;
     std::new_handler previous_new_handler_ = nullptr;
     char program_name_[MAX_PATH] = {};  // the title of the out-of-memory box

@@ -25,12 +25,29 @@ sys.path.insert(0, str(REPOSITORY / "site"))
 from server import PortTaken, SiteServer  # noqa: E402
 from test_ca import make_test_ca  # noqa: E402
 
-REGION_LIST = ('{"CurrentRegionIdx":0,"Regions":[{"$type":"StaticHttpRegionInfo, Assembly-CSharp",'
-               '"Name":"测试服务器","PingServer":"play.localhost","Servers":[{"Name":"Http-1",'
-               '"Ip":"http://play.localhost","Port":22023,"UseDtls":false,"Players":0,"ConnectionFailures":0}],'
-               '"TargetServer":null,"TranslateName":1003}]}\r\n').encode("utf-8")
-OTHER_REGION_LIST = b'{"CurrentRegionIdx":0,"Regions":[{"Name":"Second source","PingServer":"two.localhost"}]}'
-CUSTOM_REGION_LIST = b'{"CurrentRegionIdx":0,"Regions":[{"Name":"Custom default","PingServer":"c.localhost"}]}'
+# The suite's usual lists are short enough for the success box to show them
+# whole, as they are: lines of at most 80 columns, 30 rows of the box at most.
+REGION_LIST = ('{\r\n'
+               '  "CurrentRegionIdx": 0,\r\n'
+               '  "Regions": [\r\n'
+               '    {\r\n'
+               '      "$type": "StaticHttpRegionInfo, Assembly-CSharp",\r\n'
+               '      "Name": "测试服务器",\r\n'
+               '      "PingServer": "play.localhost",\r\n'
+               '      "Servers": [\r\n'
+               '        {\r\n'
+               '          "Name": "Http-1",\r\n'
+               '          "Ip": "http://play.localhost",\r\n'
+               '          "Port": 22023,\r\n'
+               '          "UseDtls": false\r\n'
+               '        }\r\n'
+               '      ],\r\n'
+               '      "TranslateName": 1003\r\n'
+               '    }\r\n'
+               '  ]\r\n'
+               '}\r\n').encode("utf-8")
+OTHER_REGION_LIST = b'{"CurrentRegionIdx":0,"Regions":[{"Name":"Second source"}]}'
+CUSTOM_REGION_LIST = b'{"CurrentRegionIdx":0,"Regions":[{"Name":"Custom default"}]}'
 VOICE_SERVER = b"https://voice.quorvane.localhost"
 
 
@@ -87,6 +104,12 @@ def pytest_sessionstart(session):
                     f"is taken by another program ({error}); end that program, or reconfigure the build with "
                     f"-DQV_TEST_SITE_PORT=<a free port>", returncode=3)
     probe.stop()
+
+
+@pytest.fixture
+def locker_exe(config):
+    """qv_file_locker.exe, built beside the driver."""
+    return str(Path(config.driver).parent / "qv_file_locker.exe")
 
 
 @pytest.fixture(scope="session")
@@ -160,20 +183,20 @@ class Launcher:
         self.site = site
         self.started = []
 
-    def start(self):
-        """Starts quorvane.exe in its working folder; the caller meets the
-        start-up boxes itself."""
+    def start(self, environment=None):
+        """Starts quorvane.exe in its working folder, with the variables in
+        `environment` set; the caller meets the start-up boxes itself."""
         tools = self.session.tools
         pid = self.session.driver.start(f'"{tools["quorvane"]}"', self.session.prefix.windows_path(
-            self.session.work_folder))
+            self.session.work_folder), environment)
         app = App(self.session.driver, pid, self.session.screen, self.session.config.artefacts)
         self.started.append(pid)
         return app
 
-    def start_to_main(self, announcement_answer=IDCANCEL):
+    def start_to_main(self, announcement_answer=IDCANCEL, environment=None):
         """Starts the program, answers the announcement and waits for the
         main window; returns the App with the shown window."""
-        app = self.start()
+        app = self.start(environment)
         box = app.wait_box(timeout=60)
         assert box.title == "公告", f"expected the announcement first, got {box.title!r}: {box.body!r}"
         app.answer(box, announcement_answer)

@@ -4,8 +4,9 @@ and game and BetterCrewLink files that cannot be written. Each case ends in
 its one clear box (or the specified silence), loses nothing, and leaves a
 program that still closes normally."""
 
+import gzip
+import json
 import time
-from pathlib import Path
 
 import pytest
 
@@ -30,6 +31,10 @@ OLD_REGION_LIST = b'{"CurrentRegionIdx":0,"Regions":[{"Name":"the player\'s own 
 SETTINGS = b"\x01\x02settings of the game\x00\xff"
 # Beyond http_get's 30-second receive time-out, inside the wait for the box.
 STALL_WAIT = 90
+# Beyond http_get's 60-second bound on a whole download, well short of the
+# time the trickle would take.
+TRICKLE_WAIT = 150
+CUT_SHORT = "\r\n……"
 
 
 class Files:
@@ -49,11 +54,6 @@ class Files:
 @pytest.fixture
 def files(launcher, session):
     return Files(session)
-
-
-@pytest.fixture
-def locker_exe(config):
-    return str(Path(config.driver).parent / "qv_file_locker.exe")
 
 
 @pytest.fixture
@@ -91,18 +91,23 @@ def choose_custom_source(app, address):
     app.settle()
 
 
-def install_and_wait_result(app, timeout=60):
-    """Clicks Install and waits for its box. While the window's thread is
-    held in a download, a look at its windows may go unanswered; that is
+def wait_for_a_box(app, timeout):
+    """The first look at the program's windows that finds a box. While the
+    window's thread is held in a download, a look may go unanswered; that is
     waited out as well, within the same bound."""
-    click_install(app)
     deadline = time.monotonic() + timeout
     while True:
         try:
-            return app.wait_box(timeout=max(1.0, deadline - time.monotonic()))
+            return app.wait_for(lambda s: s.boxes, "a message box", max(1.0, deadline - time.monotonic()))
         except DriverError:
             if time.monotonic() > deadline:
                 raise
+
+
+def install_and_wait_result(app, timeout=60):
+    """Clicks Install and waits for its box."""
+    click_install(app)
+    return wait_for_a_box(app, timeout).boxes[0]
 
 
 # --- region lists from the maker site ---------------------------------------
@@ -113,23 +118,32 @@ def install_and_wait_result(app, timeout=60):
 HUGE_REGION_LIST = (b'{"CurrentRegionIdx":0,"Regions":[{"Name":"\xf0\x9f\x9a\x80 ' + b"x" * (100 * MIB) +
                     b'"}]}\r\n')
 
-# name, body served for source 0, the box's title and text, whether the body
-# ends up in regionInfo.json (otherwise the old list stays)
+CAPTIVE_PORTAL_PAGE = ('<html><head><meta http-equiv="refresh" content="0; url=http://login.wifi.localhost/">'
+                       '</head><body>请先登录网络</body></html>').encode("utf-8")
+
+# name, body served for source 0 with a status of 200, further route options,
+# the box's title and text, whether the body ends up in regionInfo.json
+# (otherwise the old list stays)
 REGION_LIST_CASES = [
-    ("100_mib", HUGE_REGION_LIST, ("安装结果：", PLAIN_SUCCESS_HEAD), True),
-    ("all_nul_bytes", b"\x00" * 4096, EMPTY_DOWNLOAD, False),
-    ("nul_first_then_a_list", b"\x00" + REGION_LIST, EMPTY_DOWNLOAD, False),
-    ("invalid_utf8", b'{"Regions":[{"Name":"\xff\xfe\xc3\x28 broken"}]}', ("安装结果：", PLAIN_SUCCESS_HEAD), True),
-    ("gbk_lead_byte_at_the_end", REGION_LIST + b"\x81", ("安装结果：", PLAIN_SUCCESS_HEAD), True),
+    ("100_mib", HUGE_REGION_LIST, {}, ("安装结果：", PLAIN_SUCCESS_HEAD), True),
+    ("all_nul_bytes", b"\x00" * 4096, {}, EMPTY_DOWNLOAD, False),
+    ("nul_first_then_a_list", b"\x00" + REGION_LIST, {}, EMPTY_DOWNLOAD, False),
+    ("invalid_utf8", b'{"Regions":[{"Name":"\xff\xfe\xc3\x28 broken"}]}', {}, ("安装结果：", PLAIN_SUCCESS_HEAD),
+     True),
+    ("gbk_lead_byte_at_the_end", REGION_LIST + b"\x81", {}, ("安装结果：", PLAIN_SUCCESS_HEAD), True),
+    ("captive_portal_page", CAPTIVE_PORTAL_PAGE, {"content_type": "text/html"}, EMPTY_DOWNLOAD, False),
+    # Nothing asks WinINet to decode a body, so it stays compressed.
+    ("gzip_encoded_list", gzip.compress(REGION_LIST), {"headers": {"Content-Encoding": "gzip"}}, EMPTY_DOWNLOAD,
+     False),
 ]
 
 
-@pytest.mark.parametrize("name, body, expected, written", REGION_LIST_CASES,
+@pytest.mark.parametrize("name, body, options, expected, written", REGION_LIST_CASES,
                          ids=[case[0] for case in REGION_LIST_CASES])
-def test_region_list_body(launcher, site, files, name, body, expected, written):
+def test_region_list_body(launcher, site, files, name, body, options, expected, written):
     files.put(files.region_list, OLD_REGION_LIST)
     files.put(files.settings, SETTINGS)
-    site.set(SCRBASE_0, body)
+    site.set(SCRBASE_0, body, **options)
     app = launcher.start_to_main()
     box = install_and_wait_result(app, timeout=180)
     assert (box.title, box.body) == expected
@@ -141,7 +155,76 @@ def test_region_list_body(launcher, site, files, name, body, expected, written):
     close_normally(app)
 
 
+# --- the success box on a 1024x768 screen ----------------------------------
+
+def sixty_regions(**dumps_options):
+    """A list of 60 regions, some 17 KB, laid out as json.dumps lays it out
+    with these options."""
+    regions = [{"$type": "StaticHttpRegionInfo, Assembly-CSharp", "Name": f"社区服务器{i}号",
+                "PingServer": f"play{i}.example.com",
+                "Servers": [{"Name": "Http-1", "Ip": f"https://play{i}.example.com", "Port": 443, "UseDtls": False,
+                             "Players": 0, "ConnectionFailures": 0}],
+                "TargetServer": None, "TranslateName": 1003} for i in range(60)]
+    text = json.dumps({"CurrentRegionIdx": 0, "Regions": regions}, ensure_ascii=False, **dumps_options)
+    return text.replace("\n", "\r\n").encode("utf-8")
+
+
+# name, the list served; each shows only its start in the box
+LONG_LIST_CASES = [
+    ("sixty_regions_indented", sixty_regions(indent=2)),
+    ("sixty_regions_on_one_line", sixty_regions(separators=(",", ":"))),
+    ("sixty_regions_on_one_line_with_blanks", sixty_regions()),
+    # Wine widens a box to a run it finds no break in.
+    ("one_run_without_a_break", b'{"Name":"' + b"W" * 17000 + b'"}'),
+    ("wide_letters_between_blanks", b'{"Name":"' + b"WWWWWWW " * 2000 + b'"}'),
+    ("chinese_without_line_breaks", ('{"Name":"' + "服务器" * 3000 + '"}').encode("utf-8")),
+    ("100_mib", b'{"Regions":[' + b'{"Name":"x","PingServer":"play.example.com"},\r\n' * (2 * MIB) + b"{}]}"),
+]
+
+
+@pytest.mark.parametrize("name, body", LONG_LIST_CASES, ids=[case[0] for case in LONG_LIST_CASES])
+def test_success_box_of_a_long_list_stays_on_the_screen(launcher, site, files, name, body):
+    site.set(SCRBASE_0, body)
+    app = launcher.start_to_main()
+    click_install(app)
+    shown = wait_for_a_box(app, 180)
+    box, screen = shown.boxes[0], shown.screen
+    app.screen.screenshot(str(app.artefacts / f"success-box-{name}.png"))
+    assert box.title == "安装结果："
+    assert box.body.startswith(PLAIN_SUCCESS_HEAD) and box.body.endswith(CUT_SHORT), box.body[:200]
+    # The start of the list, maybe carried on over more lines than its own.
+    start = box.body[len(PLAIN_SUCCESS_HEAD):-len(CUT_SHORT)].replace("\r\n", "")
+    assert body.decode("utf-8").replace("\r\n", "").startswith(start)
+    place = box.screen
+    assert (place["left"] >= 0 and place["top"] >= 0 and place["left"] + place["width"] <= screen["width"]
+            and place["top"] + place["height"] <= screen["height"]), f"the box at {place} on a screen of {screen}"
+    app.answer(box, IDOK)
+    assert files.region_list.read_bytes() == body
+    close_normally(app)
+
+
 # --- source lists ---------------------------------------------------------
+
+# name, the first source's name in the list, what the selector shows of it:
+# 255 bytes at most, never half a character
+LONG_NAME_CASES = [
+    ("ascii", "x" * 600, "x" * 255),
+    ("chinese", "源" * 600, "源" * 127),
+]
+
+
+@pytest.mark.parametrize("name, source_name, item", LONG_NAME_CASES, ids=[case[0] for case in LONG_NAME_CASES])
+def test_source_name_of_600_characters_is_cut_for_the_selector(launcher, site, files, name, source_name, item):
+    site.set("/Quorvane/srclist.json", (source_name + "§乙源").encode("gbk"))
+    app = launcher.start_to_main()
+    assert app.control(SOURCE_SELECTOR).items == [item, "乙源", CUSTOM_ENTRY]
+    box = install_and_wait_result(app)
+    assert (box.title, box.body) == ("安装结果：", PLAIN_SUCCESS_HEAD + REGION_LIST.decode("utf-8"))
+    app.answer(box, IDOK)
+    assert [r.path for r in site.requested(SCRBASE_0)] == [SCRBASE_0]
+    assert files.region_list.read_bytes() == REGION_LIST
+    close_normally(app)
+
 
 def test_source_list_ending_in_a_gbk_lead_byte_keeps_it_in_the_last_item(launcher, site):
     site.set("/Quorvane/srclist.json", "甲源§乙源".encode("gbk") + b"\x81")
@@ -173,7 +256,7 @@ def test_ten_thousand_sources_then_the_custom_entry_and_install_of_item_9999(lau
 
 # --- servers that misbehave, reached through the custom source --------------
 
-REDIRECTED_LIST = b'{"CurrentRegionIdx":0,"Regions":[{"Name":"redirected","PingServer":"127.0.0.1"}]}'
+REDIRECTED_LIST = b'{"CurrentRegionIdx":0,"Regions":[{"Name":"redirected"}]}'
 
 # name, how the first server answers /list.json (a second one, named by its
 # address 127.0.0.1 alone, serves it whole; "redirect" sends the client there),
@@ -184,6 +267,8 @@ SERVER_CASES = [
      OLD_REGION_LIST, 60),
     ("redirects_to_another_host", "redirect",
      ("安装结果：", PLAIN_SUCCESS_HEAD + REDIRECTED_LIST.decode("ascii")), REDIRECTED_LIST, 60),
+    ("trickles_a_byte_a_second", {"body": REGION_LIST, "trickle": 1}, EMPTY_DOWNLOAD, OLD_REGION_LIST,
+     TRICKLE_WAIT),
 ]
 
 

@@ -4,6 +4,7 @@ finds them afterwards. Neither shows a box."""
 import pytest
 
 from qv_e2e.controls import FORCE_CLOSE, ROLL_BACK
+from qv_e2e.locker import FileLocker
 
 
 @pytest.fixture
@@ -74,3 +75,47 @@ def test_roll_back_without_a_cache_still_deletes_the_settings(app, session):
     app.click(ROLL_BACK)
     assert not (game / "settings.amogus").exists()
     assert not (session.prefix.temp / "Speed.bat").exists()
+
+
+def game_data_to_roll_back(session):
+    """A Unity cache and the game's settings; returns both paths."""
+    unity = session.prefix.local_low / "Unity"
+    (unity / "Innersloth").mkdir(parents=True)
+    (unity / "Innersloth" / "cache.bin").write_bytes(b"c" * 4096)
+    settings = session.prefix.local_low / "Innersloth" / "Among Us" / "settings.amogus"
+    settings.parent.mkdir(parents=True)
+    settings.write_bytes(b"settings")
+    return unity, settings
+
+
+def test_roll_back_through_a_temporary_folder_whose_name_cmd_would_expand(launcher, session):
+    # cmd replaces %OS% on a command line (Windows_NT); the folder must reach
+    # the script unchanged all the same.
+    temp = session.work_folder / "tmp dir" / "%OS%x"
+    temp.mkdir(parents=True)
+    windows_temp = session.prefix.windows_path(temp)
+    app = launcher.start_to_main(environment={"TEMP": windows_temp, "TMP": windows_temp})
+    unity, settings = game_data_to_roll_back(session)
+    app.click(ROLL_BACK)
+    assert not unity.exists(), "the script did not run"
+    assert not settings.exists()
+    assert not (temp / "Speed.bat").exists(), "the script did not delete itself"
+    assert not (session.work_folder / "Speed.bat").exists()
+    assert not app.snapshot().boxes
+
+
+def test_roll_back_never_runs_a_script_it_could_not_write(launcher, session, locker_exe):
+    ran = session.work_folder / "foreign-script-ran.txt"
+    script = session.prefix.temp / "Speed.bat"
+    foreign = f'echo ran> "{session.prefix.windows_path(session.work_folder)}\\{ran.name}"\r\n'.encode("ascii")
+    script.write_bytes(foreign)
+    # Readable by all, writable by none: another program holds it open.
+    FileLocker(launcher, locker_exe, script, reading=True)
+    app = launcher.start_to_main()
+    unity, settings = game_data_to_roll_back(session)
+    app.click(ROLL_BACK)
+    assert not ran.exists(), "the old Speed.bat was run"
+    assert script.read_bytes() == foreign
+    assert (unity / "Innersloth" / "cache.bin").exists()
+    assert not settings.exists()
+    assert not app.snapshot().boxes

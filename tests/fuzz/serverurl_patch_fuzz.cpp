@@ -51,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
     host.respond(kVoiceServerAddress, server_body);
     host.combo_items[qv::control::kSourceSelector] = {"A", qv::kCustomEntry};
     host.numbers[{qv::control::kSourceSelector, qv::property::kSelectedIndex.number}] = 0;
-    host.respond(qv::site_address("/Quorvane/scrbase/0.json"), "[]");
+    host.respond(qv::site_address("/Quorvane/scrbase/0.json"), "{}");
 
     qv::ProgramState state;
     qv::install_click(host, state);

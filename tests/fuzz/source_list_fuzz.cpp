@@ -1,7 +1,8 @@
 // The start-up's source list and voice-server address on arbitrary bodies:
-// the selector holds exactly the names split at "§" followed by the custom
-// entry, item 0 is selected with the matching box shown, the voice-server
-// box holds the body's text, and nothing is reported or written.
+// the selector holds exactly the names split at "§", each cut to 255 bytes,
+// followed by the custom entry, item 0 is selected with the matching box
+// shown, the voice-server box holds the body's text, and nothing is
+// reported or written.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstdint>
@@ -22,7 +23,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
     host.respond(qv::site_address("/Quorvane/srclist.json"), list_body);
     qv::load_sources_and_voice_server(host);
 
-    qv::TextArray expected = qv::split_text(qv::to_text(qv::ByteBuffer(list_body)), "§");
+    qv::TextArray expected;
+    for (const qv::Text& name : qv::split_text(qv::to_text(qv::ByteBuffer(list_body)), "§"))
+        expected.push_back(qv::clip_text(name, 255));
     expected.push_back(qv::kCustomEntry);
     const std::vector<qv::Text>& items = host.combo_items[qv::control::kSourceSelector];
     QV_FUZZ_CHECK(items == expected);

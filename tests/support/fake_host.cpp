@@ -95,6 +95,30 @@ std::string FakeHost::file(const Text& path) const {
     return found == files_.end() ? std::string() : found->second;
 }
 
+std::vector<std::string> FakeHost::files_in(const Text& folder) const {
+    const std::string prefix = resolve(folder) + "\\";
+    std::vector<std::string> found;
+    for (const auto& [key, content] : files_)
+        if (starts_with(key, prefix) && key.find('\\', prefix.size()) == std::string::npos) found.push_back(key);
+    return found;
+}
+
+bool FakeHost::store(const std::string& key, std::string content) {
+    // The file's old content is given back to the disk first, as a write that
+    // truncates it does.
+    const auto old = files_.find(key);
+    if (free_space && old != files_.end()) *free_space += old->second.size();
+    if (free_space && content.size() > *free_space) {
+        content.resize(*free_space);
+        files_[key] = std::move(content);
+        *free_space = 0;
+        return false;
+    }
+    if (free_space) *free_space -= content.size();
+    files_[key] = std::move(content);
+    return true;
+}
+
 bool FakeHost::parent_exists(const std::string& key) const {
     const std::string parent = parent_of(key);
     return parent.empty() || folders_.count(parent) != 0;
@@ -122,6 +146,8 @@ Text FakeHost::special_folder(int folder_number) {
 
 Text FakeHost::temp_folder() { return temporary_folder; }
 
+Text FakeHost::system_folder() { return system_directory; }
+
 bool FakeHost::file_exists(const Text& path) {
     if (path.empty() || path.view().back() == '\\') return false;
     const std::string key = resolve(path);
@@ -142,23 +168,32 @@ bool FakeHost::write_file(const Text& path, std::span<const ByteBuffer> buffers)
         return false;
     std::string content;
     for (const ByteBuffer& buffer : buffers) content += buffer.str();
-    files_[key] = content;
-    return true;
+    return store(key, std::move(content));
 }
 
 bool FakeHost::replace_file(const Text& path, const ByteBuffer& bytes) {
     const std::string key = resolve(path);
     file_operations.push_back("replace " + key);
-    if (path.empty() || !parent_exists(key) || folders_.count(key) || read_only_.count(key) || locked_.count(key))
-        return false;
-    files_[key] = bytes.str();
-    return true;
+    if (path.empty() || !parent_exists(key) || folders_.count(key)) return false;
+    // A new file beside the old one takes the bytes; only a whole one is
+    // moved over the old, which a read-only or held file refuses.
+    const std::string temporary = parent_of(key) + "\\qv1.tmp";
+    const bool replaced = store(temporary, bytes.str()) && !read_only_.count(key) && !locked_.count(key);
+    if (replaced) {
+        if (free_space && files_.count(key)) *free_space += files_[key].size();
+        files_[key] = std::move(files_[temporary]);
+    } else if (free_space) {
+        *free_space += files_[temporary].size();
+    }
+    files_.erase(temporary);
+    return replaced;
 }
 
 bool FakeHost::delete_file(const Text& path) {
     const std::string key = resolve(path);
     file_operations.push_back("delete " + key);
     if (!files_.count(key) || read_only_.count(key) || locked_.count(key)) return false;
+    if (free_space) *free_space += files_[key].size();
     files_.erase(key);
     return true;
 }

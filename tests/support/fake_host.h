@@ -51,6 +51,10 @@ public:
     // --- the scripted world ---
     Text roaming_folder = "C:\\Users\\player\\AppData\\Roaming\\";
     Text temporary_folder = "C:\\Users\\player\\AppData\\Local\\Temp\\";
+    Text system_directory = "C:\\Windows\\system32\\";
+    // Bytes the disk can still take, when it is to run full: a write that
+    // needs more writes what fits and then fails, as on a full disk.
+    std::optional<size_t> free_space;
     std::map<std::string, HttpResponse> responses;  // by exact address; others fail with status 0
     std::deque<int> answers;                        // message box answers in order; then OK (0)
     std::vector<Process> processes;
@@ -67,6 +71,7 @@ public:
     bool has_file(const Text& path) const;
     bool has_folder(const Text& path) const;
     std::string file(const Text& path) const;  // content; empty when missing
+    std::vector<std::string> files_in(const Text& folder) const;  // resolved paths, sorted
 
     // --- what the handlers did ---
     std::vector<Box> boxes;
@@ -90,6 +95,7 @@ public:
     // --- Host ---
     Text special_folder(int folder_number) override;
     Text temp_folder() override;
+    Text system_folder() override;
     bool file_exists(const Text& path) override;
     ByteBuffer read_file(const Text& path) override;
     bool write_file(const Text& path, std::span<const ByteBuffer> buffers) override;
@@ -122,6 +128,8 @@ public:
 
 private:
     bool parent_exists(const std::string& key) const;
+    // Puts the bytes into the file as far as the disk takes them.
+    bool store(const std::string& key, std::string content);
 
     int dpi_;
     std::map<std::string, std::string> files_;

@@ -60,16 +60,19 @@ protected:
     ProgramState state;
 };
 
-TEST_F(HostileInstall, HundredMebibyteRegionListIsWrittenWhole) {
-    std::string body = "[";
+TEST_F(HostileInstall, HundredMebibyteRegionListIsWrittenWholeAndShownCut) {
+    std::string body = "{\"Regions\": [\r\n";
     body.reserve(100u << 20);
-    while (body.size() < (100u << 20) - 1) body += "{\"name\": \"x\", \"ip\": \"127.0.0.1\"},";
-    body.resize((100u << 20) - 1);
-    body += "]";
+    while (body.size() < (100u << 20) - 4) body += "{\"name\": \"x\", \"ip\": \"127.0.0.1\"},\r\n";
+    body.resize((100u << 20) - 4);
+    body += "\r\n]}";
     serve_region_list(body);
     click();
     expect_one_box(box::kExclamation, "安装结果：");
     EXPECT_TRUE(region_list() == body);
+    const std::string& shown = host.boxes[0].text.str();
+    EXPECT_LT(shown.size(), 4096u);
+    EXPECT_TRUE(shown.ends_with("\r\n……")) << shown;
     expect_idle();
 }
 
@@ -103,12 +106,12 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, HostileRegionList,
     ::testing::Values(
         BodyCase{"all_nul_bytes", std::string(4096, '\0'), false, ""},
-        BodyCase{"nul_first_then_json", std::string("\0[{}]", 5), false, ""},
-        BodyCase{"invalid_utf8_written_but_not_shown", "[\"\xC0\xAF\xFF\"]", true, ""},
-        BodyCase{"cut_utf8_at_end", "[\"\xE4\xB8\xAD\"]\xE4\xB8", true, ""},
-        BodyCase{"gbk_lead_byte_at_end", "[\"x\"]\x81", true, ""},
-        BodyCase{"nul_inside_is_written_whole", std::string("[1]\0tail", 8), true, "[1]"},
-        BodyCase{"chinese_utf8_shown_as_gb2312", "[\"\xE4\xB8\xAD\"]", true, "[\"中\"]"}),
+        BodyCase{"nul_first_then_json", std::string("\0{\"a\":1}", 8), false, ""},
+        BodyCase{"invalid_utf8_written_but_not_shown", "{\"\xC0\xAF\xFF\"}", true, ""},
+        BodyCase{"cut_utf8_at_end", "{\"\xE4\xB8\xAD\"}\xE4\xB8", true, ""},
+        BodyCase{"gbk_lead_byte_at_end", "{\"x\"}\x81", true, ""},
+        BodyCase{"nul_inside_is_written_whole", std::string("{1}\0tail", 8), true, "{1}"},
+        BodyCase{"chinese_utf8_shown_as_gb2312", "{\"\xE4\xB8\xAD\"}", true, "{\"中\"}"}),
     testing::CaseName());
 
 TEST(HostileSourceList, TenThousandNamesKeepTheirOrder) {
@@ -126,6 +129,30 @@ TEST(HostileSourceList, TenThousandNamesKeepTheirOrder) {
     EXPECT_TRUE(host.boxes.empty());
 }
 
+// Wine's combo box overflows its stack on an item of some 600 characters:
+// the selector is given at most 255 bytes of a name, never half a character,
+// and the item keeps its place, which Install fetches by.
+TEST(HostileSourceList, LongNamesAreCutForTheSelectorAndKeepTheirPlace) {
+    FakeHost host;
+    const std::string wide(600, 'w');
+    std::string chinese;
+    for (int i = 0; i < 300; ++i) chinese += "源";
+    const std::string odd = "a" + chinese;  // 255 falls on the first byte of a character
+    host.respond(site_address("/Quorvane/srclist.json"), wide + "§" + chinese + "§" + odd + "§短");
+    load_sources_and_voice_server(host);
+    const std::vector<Text> expected = {Text(wide.substr(0, 255)), Text(chinese.substr(0, 254)),
+                                        Text(odd.substr(0, 255)), "短", kCustomEntry};
+    EXPECT_EQ(host.combo_items[control::kSourceSelector], expected);
+
+    host.numbers[{control::kSourceSelector, property::kSelectedIndex.number}] = 2;
+    host.add_folder(locations::game_data_folder(host));
+    host.respond(site_address("/Quorvane/scrbase/2.json"), "{}");
+    ProgramState state;
+    install_click(host, state);
+    EXPECT_EQ(host.requests.back(), site_address("/Quorvane/scrbase/2.json"));
+    EXPECT_EQ(host.file(locations::region_list_file(host)), "{}");
+}
+
 TEST(HostileSourceList, LeadByteAtTheVeryEndStaysInTheLastName) {
     FakeHost host;
     host.respond(site_address("/Quorvane/srclist.json"), "A§B\x81");
@@ -137,10 +164,10 @@ TEST_F(HostileInstall, LastOfTenThousandSourcesIsFetchedByItsIndex) {
     host.combo_items[control::kSourceSelector].assign(10000, Text("名"));
     host.combo_items[control::kSourceSelector].push_back(kCustomEntry);
     host.numbers[{control::kSourceSelector, property::kSelectedIndex.number}] = 9999;
-    host.respond(site_address("/Quorvane/scrbase/9999.json"), "[]");
+    host.respond(site_address("/Quorvane/scrbase/9999.json"), "{}");
     click();
     EXPECT_EQ(host.requests.back(), site_address("/Quorvane/scrbase/9999.json"));
-    EXPECT_EQ(region_list(), "[]");
+    EXPECT_EQ(region_list(), "{}");
 }
 
 struct ConfigCase {
@@ -155,11 +182,11 @@ TEST_P(HostileConfig, PatchedInPlace) {
     const ConfigCase& c = GetParam();
     host.add_file(locations::bettercrewlink_config_file(host), c.config);
     tick_voice_chat("https://voice.local");
-    serve_region_list("[]");
+    serve_region_list("{}");
     click();
     EXPECT_EQ(host.file(locations::bettercrewlink_config_file(host)), c.expected);
     expect_one_box(box::kExclamation, "安装结果：");
-    EXPECT_EQ(region_list(), "[]");
+    EXPECT_EQ(region_list(), "{}");
     expect_idle();
 }
 
@@ -188,7 +215,7 @@ TEST_F(HostileInstall, ConfigThatCannotBeRewrittenIsLeftAsItWas) {
             host.set_read_only(locations::bettercrewlink_config_file(host));
         }
         tick_voice_chat("https://voice.local");
-        serve_region_list("[]");
+        serve_region_list("{}");
         click();
         EXPECT_EQ(host.file(locations::bettercrewlink_config_file(host)), config);
         ASSERT_EQ(host.boxes.size(), 2u);
@@ -196,7 +223,7 @@ TEST_F(HostileInstall, ConfigThatCannotBeRewrittenIsLeftAsItWas) {
         EXPECT_EQ(host.boxes[0].flags, box::kError);
         EXPECT_EQ(host.boxes[1].title, Text("安装结果："));
         EXPECT_EQ(host.boxes[1].flags, box::kExclamation);
-        EXPECT_EQ(region_list(), "[]");
+        EXPECT_EQ(region_list(), "{}");
         expect_idle();
     }
 }
@@ -213,11 +240,79 @@ TEST_F(HostileInstall, RegionListCutShortIsNotWritten) {
     expect_idle();
 }
 
+// A 17 KB list, 200 KB free and a 5 MiB download: the write runs out of
+// disk half-way. The player's list stays byte for byte, and nothing of the
+// attempt is left in the game's folder.
+TEST_F(HostileInstall, FullDiskKeepsTheOldListWhole) {
+    std::string old_list = "{\"Regions\": [";
+    while (old_list.size() < 17 * 1024) old_list += "{\"Name\": \"old\"},";
+    old_list += "{}]}";
+    host.add_file(locations::region_list_file(host), old_list);
+    host.add_file(locations::game_settings_file(host), "settings");
+    host.free_space = 200 * 1024;
+    serve_region_list("{" + std::string(5 << 20, ' ') + "}");
+    click();
+    expect_one_box(box::kError, "安装结果：");
+    EXPECT_EQ(host.boxes[0].text, Text(kWriteFailureText));
+    EXPECT_TRUE(region_list() == old_list) << "the list is " << region_list().size() << " bytes";
+    EXPECT_EQ(host.files_in(locations::game_data_folder(host)),
+              (std::vector<std::string>{FakeHost::resolve(locations::region_list_file(host)),
+                                        FakeHost::resolve(locations::game_settings_file(host))}));
+    expect_idle();
+}
+
+// The success box of a 17 KB list of 60 regions shows its start and says
+// that there is more; the file gets all of it.
+TEST_F(HostileInstall, SuccessBoxShowsTheStartOfALongList) {
+    std::string list = "{\r\n  \"CurrentRegionIdx\": 0,\r\n  \"Regions\": [\r\n";
+    for (int i = 0; i < 60; ++i) {
+        list += "    {\r\n      \"$type\": \"StaticHttpRegionInfo, Assembly-CSharp\",\r\n";
+        list += "      \"Name\": \"\xE7\xA4\xBE\xE5\x8C\xBA" + std::to_string(i) + "\",\r\n";
+        list += "      \"PingServer\": \"play" + std::to_string(i) + ".example.com\",\r\n";
+        list += "      \"Servers\": [{\"Name\": \"Http-1\", \"Ip\": \"https://play" + std::to_string(i) +
+                ".example.com\", \"Port\": 443, \"UseDtls\": false}],\r\n";
+        list += "      \"TranslateName\": 1003\r\n    }" + std::string(i < 59 ? "," : "") + "\r\n";
+    }
+    list += "  ]\r\n}\r\n";
+    serve_region_list(list);
+    click();
+    expect_one_box(box::kExclamation, "安装结果：");
+    EXPECT_TRUE(region_list() == list);
+    const std::string head = std::string("安装成功!") + kContentHeading;
+    const std::string& shown = host.boxes[0].text.str();
+    ASSERT_TRUE(shown.starts_with(head)) << shown;
+    ASSERT_TRUE(shown.ends_with("\r\n……")) << shown;
+    const std::string start = shown.substr(head.size(), shown.size() - head.size() - std::string("\r\n……").size());
+    EXPECT_TRUE(start.starts_with("{\r\n  \"CurrentRegionIdx\": 0,\r\n  \"Regions\": [\r\n    {\r\n")) << start;
+    EXPECT_LT(start.size(), 1024u);
+    expect_idle();
+}
+
+// The address in the voice-chat success box comes from the site too.
+TEST_F(HostileInstall, VoiceChatSuccessBoxShowsTheStartOfALongAddress) {
+    const std::string address = "https://voice.local/" + std::string(3000, 'a');
+    host.add_file(locations::bettercrewlink_config_file(host), "{\"serverURL\": \"https://old\"}");
+    host.numbers[{control::kVoiceChatCheckBox, property::kTicked.number}] = 1;
+    host.texts[{control::kVoiceServerBox, property::kContentText.number}] = address;
+    host.respond(address, "https://voice.local");
+    serve_region_list("{}");
+    click();
+    expect_one_box(box::kExclamation, "安装结果：");
+    const std::string& shown = host.boxes[0].text.str();
+    const std::string changed = "BetterCrewLink服务器地址已更改为：";
+    const size_t at = shown.find(changed);
+    ASSERT_NE(at, std::string::npos) << shown;
+    EXPECT_TRUE(shown.substr(at + changed.size()).starts_with("https://voice.local/aaaa")) << shown;
+    EXPECT_NE(shown.find("\r\n……" + std::string(kContentHeading) + "{}"), std::string::npos) << shown;
+    EXPECT_LT(shown.size(), 512u);
+    expect_idle();
+}
+
 TEST_F(HostileInstall, LockedRegionListFailsClearlyAndKeepsTheGameData) {
     host.add_file(locations::region_list_file(host), "old list");
     host.add_file(locations::game_settings_file(host), "settings");
     host.set_locked(locations::region_list_file(host));
-    serve_region_list("[]");
+    serve_region_list("{}");
     click();
     expect_one_box(box::kError, "安装结果：");
     EXPECT_EQ(host.boxes[0].text, Text(kWriteFailureText));

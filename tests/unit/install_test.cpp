@@ -139,7 +139,7 @@ TEST_P(Install, Outcome) {
             break;
     }
     if (c.outcome != Outcome::kEmptyDownload) {
-        const std::string write = "write " + FakeHost::resolve(region_list);
+        const std::string write = "replace " + FakeHost::resolve(region_list);
         std::vector<std::string> expected = {write};
         for (const std::string& step : c.recovery) expected.push_back(step);
         EXPECT_EQ(host.file_operations, expected);
@@ -151,10 +151,10 @@ const std::string kSource10 = site_address("/Quorvane/scrbase/10.json").str();
 const std::string kRegions = R"({"CurrentRegionIdx":0,"Regions":[]})";
 const std::string kInnersloth = "create_folder c:\\users\\player\\appdata\\locallow\\innersloth";
 const std::string kGameData = "create_folder c:\\users\\player\\appdata\\locallow\\innersloth\\among us";
-const std::string kWrite = "write c:\\users\\player\\appdata\\locallow\\innersloth\\among us\\regioninfo.json";
+const std::string kReplace = "replace c:\\users\\player\\appdata\\locallow\\innersloth\\among us\\regioninfo.json";
 const std::string kOtherInnersloth = "create_folder c:\\users\\other\\appdata\\locallow\\innersloth";
 const std::string kOtherGameData = "create_folder c:\\users\\other\\appdata\\locallow\\innersloth\\among us";
-const std::string kOtherWrite = "write c:\\users\\other\\appdata\\locallow\\innersloth\\among us\\regioninfo.json";
+const std::string kOtherReplace = "replace c:\\users\\other\\appdata\\locallow\\innersloth\\among us\\regioninfo.json";
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, Install,
@@ -164,8 +164,8 @@ INSTANTIATE_TEST_SUITE_P(
                     kRegions, {}},
         InstallCase{"custom_source", 11, kCustomAddress, kCustomAddress, kRegions, 200, World::kGameFolder,
                     Outcome::kSuccess, kRegions, {}},
-        InstallCase{"custom_text_untrimmed", 11, " https://localhost/x.json ", " https://localhost/x.json ", "[1]",
-                    200, World::kGameFolder, Outcome::kSuccess, "[1]", {}},
+        InstallCase{"custom_text_untrimmed", 11, " https://localhost/x.json ", " https://localhost/x.json ", "{}",
+                    200, World::kGameFolder, Outcome::kSuccess, "{}", {}},
         InstallCase{"custom_text_not_an_address", 11, "不是地址", "不是地址", std::nullopt, 0, World::kGameFolder,
                     Outcome::kEmptyDownload, {}, {}},
         InstallCase{"failed_download", 0, "", kSource0, std::nullopt, 0, World::kGameFolder, Outcome::kEmptyDownload,
@@ -178,21 +178,35 @@ INSTANTIATE_TEST_SUITE_P(
         InstallCase{"server_error_page", 0, "", kSource0, "Internal Server Error", 500, World::kReadOnlyFile,
                     Outcome::kEmptyDownload, {}, {}},
         InstallCase{"first_write_fails_recovery_succeeds", 0, "", kSource0, kRegions, 200, World::kNoGameFolder,
-                    Outcome::kSuccess, kRegions, {kInnersloth, kGameData, kWrite}},
+                    Outcome::kSuccess, kRegions, {kInnersloth, kGameData, kReplace}},
         InstallCase{"both_writes_fail_no_locallow", 0, "", kSource0, kRegions, 200, World::kNoLocalLow,
-                    Outcome::kWriteFailure, {}, {kOtherInnersloth, kOtherGameData, kOtherWrite}},
+                    Outcome::kWriteFailure, {}, {kOtherInnersloth, kOtherGameData, kOtherReplace}},
         InstallCase{"both_writes_fail_file_locked", 0, "", kSource0, kRegions, 200, World::kLockedFile,
-                    Outcome::kWriteFailure, {}, {kInnersloth, kGameData, kWrite}},
+                    Outcome::kWriteFailure, {}, {kInnersloth, kGameData, kReplace}},
         InstallCase{"read_only_file_cleared_first", 0, "", kSource0, kRegions, 200, World::kReadOnlyFile,
                     Outcome::kSuccess, kRegions, {}},
         InstallCase{"read_only_file_not_cleared", 0, "", kSource0, kRegions, 200, World::kStuckReadOnly,
-                    Outcome::kWriteFailure, {}, {kInnersloth, kGameData, kWrite}},
-        InstallCase{"bom_crlf_trailing_bytes_unchanged", 0, "", kSource0, "\xEF\xBB\xBF[\r\n]\r\n\0\xFF"s, 200,
+                    Outcome::kWriteFailure, {}, {kInnersloth, kGameData, kReplace}},
+        InstallCase{"bom_crlf_trailing_bytes_unchanged", 0, "", kSource0, "\xEF\xBB\xBF \r\n\t{\r\n}\r\n\0\xFF"s, 200,
                     World::kGameFolder, Outcome::kSuccess, std::nullopt, {}},
         InstallCase{"chinese_content_shown_as_gb2312", 0, "", kSource0, "{\"n\":\"\xE4\xB8\xAD\xE6\x96\x87\"}", 200,
                     World::kGameFolder, Outcome::kSuccess, "{\"n\":\"中文\"}", {}},
-        InstallCase{"conversion_failure_empty_content", 0, "", kSource0, "[\xFF\xFE]", 200, World::kGameFolder,
-                    Outcome::kSuccess, "", {}}),
+        InstallCase{"conversion_failure_empty_content", 0, "", kSource0, "{\xFF\xFE}", 200, World::kGameFolder,
+                    Outcome::kSuccess, "", {}},
+        // Whatever answers 200 with something that does not begin like a
+        // JSON object is no region list.
+        InstallCase{"captive_portal_page", 0, "", kSource0, "<html><body>请先登录 Wi-Fi</body></html>", 200,
+                    World::kReadOnlyFile, Outcome::kEmptyDownload, {}, {}},
+        InstallCase{"gzip_body_left_compressed", 0, "", kSource0, "\x1F\x8B\x08\x00\x00\x00\x00\x00\x00\x03{"s, 200,
+                    World::kReadOnlyFile, Outcome::kEmptyDownload, {}, {}},
+        InstallCase{"json_array", 0, "", kSource0, "[{\"Name\":\"x\"}]", 200, World::kReadOnlyFile,
+                    Outcome::kEmptyDownload, {}, {}},
+        InstallCase{"blanks_only", 0, "", kSource0, "\xEF\xBB\xBF \r\n\t", 200, World::kReadOnlyFile,
+                    Outcome::kEmptyDownload, {}, {}},
+        InstallCase{"bom_not_at_the_start", 0, "", kSource0, " \xEF\xBB\xBF{}", 200, World::kReadOnlyFile,
+                    Outcome::kEmptyDownload, {}, {}},
+        InstallCase{"two_boms", 0, "", kSource0, "\xEF\xBB\xBF\xEF\xBB\xBF{}", 200, World::kReadOnlyFile,
+                    Outcome::kEmptyDownload, {}, {}}),
     testing::CaseName());
 
 TEST(Install, ErrorPageReplacesKeptRegionListBytes) {

@@ -119,12 +119,18 @@ TEST(RemovalScript, ThirtyFourBytesMoreThanThePath) {
 
 enum class Unity { kFolder, kFile, kMissing };
 
+const std::string kTemp = "C:\\Users\\player\\AppData\\Local\\Temp\\";
+const std::string kSystem = "C:\\Windows\\system32\\";
+const std::string kForeignScript = "@echo not written by the tool\r\n";
+
 struct RollBackCase {
     const char* name;
     Unity unity;
     bool settings_present;
     std::string temporary_folder;
     bool script_runs;
+    std::string system_folder = kSystem;
+    bool foreign_script_held = false;  // another process holds an older Speed.bat
 };
 
 class RollBack : public ::testing::TestWithParam<RollBackCase> {};
@@ -133,37 +139,49 @@ TEST_P(RollBack, ScriptThenSettingsDelete) {
     const RollBackCase& c = GetParam();
     FakeHost host;
     host.temporary_folder = c.temporary_folder;
+    host.system_directory = c.system_folder;
     if (!c.temporary_folder.empty()) host.add_folder(Text(c.temporary_folder));
     const Text unity = locations::unity_folder(host);
     const Text settings = locations::game_settings_file(host);
+    const Text script_path = concat_text({Text(c.temporary_folder), "Speed.bat"});
     if (c.unity == Unity::kFolder) host.add_file(concat_text({unity, "\\data.cache"}), "cache");
     if (c.unity == Unity::kFile) host.add_file(unity, "not a folder");
     if (c.settings_present) host.add_file(settings, "settings");
+    if (c.foreign_script_held) {
+        host.add_file(script_path, kForeignScript);
+        host.set_locked(script_path);
+    }
 
     roll_back_click(host);
 
-    const std::string script_path = c.temporary_folder + "Speed.bat";
+    const std::string write_script = "write " + FakeHost::resolve(script_path);
     const std::string delete_settings = "delete " + FakeHost::resolve(settings);
     if (c.script_runs) {
-        EXPECT_EQ(host.file(Text(script_path)), folder_removal_script(concat_text({unity, "\\"})).str());
+        EXPECT_EQ(host.file(script_path), folder_removal_script(concat_text({unity, "\\"})).str());
         ASSERT_EQ(host.commands.size(), 1u);
-        EXPECT_EQ(host.commands[0].line, Text("\"" + script_path + "\""));
+        // Nothing of the temporary folder's path is on the command line,
+        // where cmd would expand a %NAME% in it.
+        EXPECT_EQ(host.commands[0].line, Text("\"" + c.system_folder + "cmd.exe\" /d /c .\\Speed.bat"));
         EXPECT_TRUE(host.commands[0].wait);
         EXPECT_EQ(host.commands[0].show_mode, show::kHidden);
         EXPECT_EQ(host.commands[0].working_folder, Text(c.temporary_folder));
-        EXPECT_EQ(host.file_operations,
-                  (std::vector<std::string>{"write " + FakeHost::resolve(Text(script_path)), delete_settings}));
+        EXPECT_EQ(host.file_operations, (std::vector<std::string>{write_script, delete_settings}));
     } else {
         EXPECT_TRUE(host.commands.empty());
-        EXPECT_EQ(host.file_operations, std::vector<std::string>{delete_settings});
+        if (c.foreign_script_held) {
+            EXPECT_EQ(host.file(script_path), kForeignScript);
+            EXPECT_EQ(host.file_operations, (std::vector<std::string>{write_script, delete_settings}));
+        } else {
+            EXPECT_EQ(host.file_operations, std::vector<std::string>{delete_settings});
+        }
     }
     EXPECT_FALSE(host.has_file(settings));
     EXPECT_TRUE(host.boxes.empty());
     EXPECT_TRUE(host.property_writes.empty());
 }
 
-const std::string kTemp = "C:\\Users\\player\\AppData\\Local\\Temp\\";
 const std::string kTempWithBlank = "C:\\Users\\Li Hua\\AppData\\Local\\Temp\\";
+const std::string kTempWithPercents = "C:\\tmp dir\\%OS%x\\";
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, RollBack,
@@ -173,7 +191,12 @@ INSTANTIATE_TEST_SUITE_P(
                       RollBackCase{"neither", Unity::kMissing, false, kTemp, false},
                       RollBackCase{"unity_is_a_file", Unity::kFile, true, kTemp, true},
                       RollBackCase{"temporary_folder_with_blank", Unity::kFolder, true, kTempWithBlank, true},
-                      RollBackCase{"no_temporary_folder", Unity::kFolder, true, "", false}),
+                      RollBackCase{"temporary_folder_with_percent_names", Unity::kFolder, true, kTempWithPercents,
+                                   true},
+                      RollBackCase{"no_temporary_folder", Unity::kFolder, true, "", false},
+                      RollBackCase{"no_system_folder", Unity::kFolder, true, kTemp, false, ""},
+                      RollBackCase{"script_held_by_another_process_is_not_run", Unity::kFolder, true, kTemp, false,
+                                   kSystem, true}),
     testing::CaseName());
 
 TEST(RollBack, FolderPathWithFinalBackslashGetsNoSecond) {

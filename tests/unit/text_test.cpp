@@ -62,6 +62,28 @@ INSTANTIATE_TEST_SUITE_P(
         FindCase{"key_text", "{\"a\": 1, \"serverURL\": \"x\"}", "\"serverURL\": ", {}, false, 10}),
     qv::testing::CaseName());
 
+TEST(ClipText, KeepsTwoByteCharactersWhole) {
+    struct Row {
+        std::string_view text;
+        int max_bytes;
+        std::string_view expected;
+    };
+    const Row rows[] = {
+        {"abcdef", 6, "abcdef"},           {"abcdef", 4, "abcd"},
+        {"ab\xD6\xD0", 3, "ab"},           {"ab\xD6\xD0", 4, "ab\xD6\xD0"},
+        {"\xD6\xD0\xCE\xC4x", 3, "\xD6\xD0"}, {"\xD6\xD0\xCE\xC4x", 1, ""},
+        // A second byte below 0x80 still belongs to its lead byte.
+        {"\x81\x41\x42", 2, "\x81\x41"},   {"\x81\x41\x42", 1, ""},
+        // A lead byte with nothing after it stands alone.
+        {"ab\x81", 3, "ab\x81"},           {"abc", 0, ""},
+        {"abc", -1, ""},                   {"", 5, ""},
+    };
+    for (const Row& row : rows) {
+        EXPECT_EQ(clip_text(bytes(row.text), row.max_bytes), bytes(row.expected))
+            << "[" << row.text << "] to " << row.max_bytes;
+    }
+}
+
 TEST(ToLower, AsciiOnlyAndPairsUntouched) {
     EXPECT_EQ(to_lower("Among Us.EXE"), Text("among us.exe"));
     EXPECT_EQ(to_lower(bytes("\x81\x41Z")), bytes("\x81\x41z"));

@@ -21,7 +21,7 @@ using testing::kPatchFailureText;
 using namespace std::string_literals;
 
 constexpr const char kVoiceServerAddress[] = "https://localhost:8443/Quorvane/voice";
-constexpr const char kRegions[] = "[]";
+constexpr const char kRegions[] = "{\"Regions\":[]}";
 
 const std::string kUsual = R"({"serverURL": "https://bettercrewl.ink", "natFix": false})";
 

@@ -42,6 +42,14 @@ TEST_F(Files, TempFolderIsTheSystemsWithItsBackslash) {
     EXPECT_EQ(host.temp_folder().view().back(), '\\');
 }
 
+TEST_F(Files, SystemFolderHoldsTheCommandInterpreter) {
+    char expected[MAX_PATH + 1] = {};
+    ASSERT_NE(GetSystemDirectoryA(expected, MAX_PATH), 0u);
+    const Text folder = host.system_folder();
+    EXPECT_EQ(folder.str(), std::string(expected) + "\\");
+    EXPECT_TRUE(exists(folder.str() + "cmd.exe"));
+}
+
 TEST_F(Files, TempFolderFollowsALongTmpVariable) {
     // Longer than MAX_PATH: the host must ask with the size the system names.
     std::string deep = scratch.path();

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <windows.h>
+#include <psapi.h>
+
 #include "host/win32/win32_host.h"
 #include "tests/support/case_name.h"
 #include "tests/win32/support.h"
@@ -132,6 +135,36 @@ TEST_F(Http, ABodyCutShortIsMarkedIncomplete) {
     EXPECT_EQ(response.body.str(), "0123456789");  // what came is still handed over
     EXPECT_FALSE(response.complete);
     EXPECT_FALSE(response.succeeded());
+}
+
+// What a server announces takes no memory until it arrives: 883 bytes
+// under a Content-Length of 2,147,483,000 once took 2.1 GB.
+TEST_F(Http, MemoryFollowsWhatArrivesNotWhatIsAnnounced) {
+    ASSERT_EQ(http_get(http("/ok")).body.str(), "plain body");  // WinINet's own set-up is not measured
+    PROCESS_MEMORY_COUNTERS before = {};
+    ASSERT_TRUE(GetProcessMemoryInfo(GetCurrentProcess(), &before, sizeof before));
+    const HttpResponse response = http_get(http("/announces-two-gigabytes"));
+    PROCESS_MEMORY_COUNTERS after = {};
+    ASSERT_TRUE(GetProcessMemoryInfo(GetCurrentProcess(), &after, sizeof after));
+    EXPECT_EQ(response.status, 200);
+    EXPECT_TRUE(response.body.str() == generated(883)) << response.body.size() << " bytes";
+    EXPECT_FALSE(response.complete);
+    constexpr SIZE_T kBound = 64u << 20;
+    EXPECT_LT(after.PeakWorkingSetSize - before.PeakWorkingSetSize, kBound) << "peak working set grew";
+    EXPECT_LT(after.PeakPagefileUsage - before.PeakPagefileUsage, kBound) << "peak private bytes grew";
+}
+
+// A server that sends a byte a second passes every per-read time-out; the
+// download's own time limit ends it all the same, as a failed download.
+TEST_F(Http, ADownloadPastItsTimeLimitFails) {
+    host.set_download_time_limit(3000);
+    const HttpResponse response = http_get(http("/trickles"));
+    EXPECT_EQ(response.status, 200);
+    EXPECT_FALSE(response.complete);
+    EXPECT_FALSE(response.succeeded());
+    const std::string whole = generated(90);  // a minute and a half at that pace
+    EXPECT_LT(response.body.size(), static_cast<int>(whole.size()));
+    EXPECT_TRUE(whole.starts_with(response.body.str())) << response.body.str();
 }
 
 // Costs the time-out's 30 seconds: a server that accepts and never answers

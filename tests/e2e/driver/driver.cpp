@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cwchar>
 #include <iostream>
 #include <map>
 #include <sstream>
@@ -313,12 +314,33 @@ JsonWriter begin_reply() {
     return json;
 }
 
-// Starts a program in a working folder; the driver keeps its handle so that
-// its exit code can be read however it ends.
+// The driver's own environment with each NAME=value of `settings` put in
+// place of a variable of that name (names compare without case), as the
+// sorted block that CreateProcessW takes.
+std::wstring environment_block(const std::vector<std::string>& settings) {
+    auto name_of = [](const std::wstring& entry) { return lower(wide_to_utf8(entry.substr(0, entry.find(L'=', 1)))); };
+    std::map<std::string, std::wstring> entries;
+    wchar_t* own = GetEnvironmentStringsW();
+    for (const wchar_t* entry = own; *entry; entry += wcslen(entry) + 1) entries[name_of(entry)] = entry;
+    FreeEnvironmentStringsW(own);
+    for (const std::string& setting : settings) {
+        const std::wstring entry = utf8_to_wide(setting);
+        entries[name_of(entry)] = entry;
+    }
+    std::wstring block;
+    for (const auto& [name, entry] : entries) block += entry + L'\0';
+    return block + L'\0';
+}
+
+// Starts a program in a working folder, with the given environment
+// variables set (fields NAME=value after the folder); the driver keeps its
+// handle so that its exit code can be read however it ends.
 void command_start(const std::vector<std::string>& fields) {
     if (fields.size() < 3) return reply_error("start needs a command line and a working folder");
     std::wstring command_line = utf8_to_wide(fields[1]);
     std::wstring folder = utf8_to_wide(fields[2]);
+    const std::vector<std::string> settings(fields.begin() + 3, fields.end());
+    std::wstring environment = environment_block(settings);
     // The program's own children (taskkill, attrib) would otherwise write
     // into the driver's replies.
     SECURITY_ATTRIBUTES inheritable = {sizeof inheritable, nullptr, TRUE};
@@ -329,8 +351,8 @@ void command_start(const std::vector<std::string>& fields) {
     startup.dwFlags = STARTF_USESTDHANDLES;
     startup.hStdInput = startup.hStdOutput = startup.hStdError = nul;
     PROCESS_INFORMATION process = {};
-    BOOL started = CreateProcessW(nullptr, command_line.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                                  folder.empty() ? nullptr : folder.c_str(), &startup, &process);
+    BOOL started = CreateProcessW(nullptr, command_line.data(), nullptr, nullptr, TRUE, CREATE_UNICODE_ENVIRONMENT,
+                                  environment.data(), folder.empty() ? nullptr : folder.c_str(), &startup, &process);
     DWORD error = GetLastError();
     CloseHandle(nul);
     if (!started) return reply_error("CreateProcess failed: " + std::to_string(error));

@@ -56,8 +56,11 @@ class Driver:
             raise DriverError(f"{fields[0]}: {answer.get('error')}")
         return answer
 
-    def start(self, command_line, working_folder=""):
-        return self.call("start", command_line, working_folder)["pid"]
+    def start(self, command_line, working_folder="", environment=None):
+        """Starts a program; `environment` maps variables to set in its
+        environment over the driver's own."""
+        settings = [f"{name}={value}" for name, value in (environment or {}).items()]
+        return self.call("start", command_line, working_folder, *settings)["pid"]
 
     def wait_exit(self, pid, timeout_ms):
         reply = self.call("wait_exit", pid, int(timeout_ms), timeout=timeout_ms / 1000 + 10)

@@ -6,15 +6,17 @@ from pathlib import Path
 
 
 class FileLocker:
-    """qv_file_locker.exe started in the prefix, holding one file."""
+    """qv_file_locker.exe started in the prefix, holding one file: with no
+    sharing, or with `reading`, open for reading and sharing only that."""
 
-    def __init__(self, launcher, locker_exe, unix_file, timeout=30.0):
+    def __init__(self, launcher, locker_exe, unix_file, timeout=30.0, reading=False):
         session = launcher.session
         tool = session.prefix.install_tools({"locker": locker_exe})["locker"]
         ready = Path(str(unix_file) + ".held")
         ready.unlink(missing_ok=True)
         pid = session.driver.start(f'"{tool}" "{session.prefix.windows_path(unix_file)}" '
-                                   f'"{session.prefix.windows_path(ready.parent)}\\{ready.name}"')
+                                   f'"{session.prefix.windows_path(ready.parent)}\\{ready.name}"' +
+                                   (" read" if reading else ""))
         launcher.started.append(pid)
         deadline = time.monotonic() + timeout
         while not ready.exists():

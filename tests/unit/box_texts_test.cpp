@@ -1,0 +1,68 @@
+// How much of a text from the site a box shows: rows counted against the
+// narrowest message box, long lines carried on, and a cut marked with "……".
+#include "product/box_texts.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/support/case_name.h"
+
+namespace qv {
+namespace {
+
+std::string repeated(const std::string& piece, int count) {
+    std::string text;
+    for (int i = 0; i < count; ++i) text += piece;
+    return text;
+}
+
+// `count` lines of `line`, joined by CR LF, with none after the last.
+std::string lines(const std::string& line, int count) {
+    std::string text;
+    for (int i = 0; i < count; ++i) text += (i ? "\r\n" : "") + line;
+    return text;
+}
+
+struct ShownCase {
+    const char* name;
+    std::string text;
+    int max_rows;
+    std::string shown;
+};
+
+class ShownInBox : public ::testing::TestWithParam<ShownCase> {};
+
+TEST_P(ShownInBox, WholeOrCut) {
+    const ShownCase& c = GetParam();
+    EXPECT_EQ(boxes::shown_in_box(Text(c.text), c.max_rows).str(), c.shown);
+}
+
+const std::string kCut = "\r\n……";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ShownInBox,
+    ::testing::Values(
+        ShownCase{"empty", "", 30, ""},
+        ShownCase{"thirty_short_lines_whole", lines("x", 30), 30, lines("x", 30)},
+        ShownCase{"thirty_one_short_lines_cut_after_thirty", lines("x", 31), 30, lines("x", 30) + kCut},
+        ShownCase{"final_line_break_opens_no_row", lines("x", 30) + "\r\n", 30, lines("x", 30) + "\r\n"},
+        // 23 columns take two rows of 22.
+        ShownCase{"lines_over_a_row_take_two", lines(repeated("y", 23), 15), 30, lines(repeated("y", 23), 15)},
+        ShownCase{"lines_over_a_row_cut_by_rows", lines(repeated("y", 23), 16), 30,
+                  lines(repeated("y", 23), 15) + kCut},
+        ShownCase{"lone_cr_and_lf_end_lines_too", "a\rb\nc", 2, "a\rb" + kCut},
+        ShownCase{"long_line_carried_on_after_80_columns", repeated("x", 100), 30,
+                  repeated("x", 80) + "\r\n" + repeated("x", 20)},
+        ShownCase{"two_byte_character_kept_whole_at_the_carry", repeated("x", 79) + "中", 30,
+                  repeated("x", 79) + "\r\n中"},
+        ShownCase{"tab_runs_to_the_next_multiple_of_eight", repeated("\t", 11), 30,
+                  repeated("\t", 10) + "\r\n\t"},
+        ShownCase{"cut_mid_line_at_a_character_boundary", repeated("中", 40), 3, repeated("中", 33) + kCut},
+        ShownCase{"lone_lead_byte_at_the_end_kept", "ab\x81", 1, "ab\x81"},
+        ShownCase{"address_in_three_rows", "https://voice.example/" + repeated("a", 100), 3,
+                  "https://voice.example/" + repeated("a", 44) + kCut}),
+    testing::CaseName());
+
+}  // namespace
+}  // namespace qv
