@@ -121,14 +121,15 @@ std::vector<std::string> combo_items(HWND combo) {
 // An icon handle means nothing in another process, so the icon is told by
 // its look: the control's pixels on the screen against each system icon
 // drawn here on the same background.
-std::vector<COLORREF> screen_pixels(const RECT& rect) {
-    int width = rect.right - rect.left, height = rect.bottom - rect.top;
+// The pixels of a bitmap like the screen's after `paint` has drawn into it.
+template <class Paint>
+std::vector<COLORREF> painted_pixels(int width, int height, Paint paint) {
     std::vector<COLORREF> pixels;
     HDC screen = GetDC(nullptr);
     HDC memory = CreateCompatibleDC(screen);
     HBITMAP bitmap = CreateCompatibleBitmap(screen, width, height);
     HGDIOBJ old = SelectObject(memory, bitmap);
-    BitBlt(memory, 0, 0, width, height, screen, rect.left, rect.top, SRCCOPY);
+    paint(memory, screen);
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x) pixels.push_back(GetPixel(memory, x, y));
     SelectObject(memory, old);
@@ -138,24 +139,21 @@ std::vector<COLORREF> screen_pixels(const RECT& rect) {
     return pixels;
 }
 
+std::vector<COLORREF> screen_pixels(const RECT& rect) {
+    const int width = rect.right - rect.left, height = rect.bottom - rect.top;
+    return painted_pixels(width, height, [&](HDC memory, HDC screen) {
+        BitBlt(memory, 0, 0, width, height, screen, rect.left, rect.top, SRCCOPY);
+    });
+}
+
 std::vector<COLORREF> drawn_icon(HICON icon, int width, int height, COLORREF background) {
-    std::vector<COLORREF> pixels;
-    HDC screen = GetDC(nullptr);
-    HDC memory = CreateCompatibleDC(screen);
-    HBITMAP bitmap = CreateCompatibleBitmap(screen, width, height);
-    HGDIOBJ old = SelectObject(memory, bitmap);
-    HBRUSH brush = CreateSolidBrush(background);
-    RECT all = {0, 0, width, height};
-    FillRect(memory, &all, brush);
-    DeleteObject(brush);
-    DrawIconEx(memory, 0, 0, icon, width, height, 0, nullptr, DI_NORMAL);
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) pixels.push_back(GetPixel(memory, x, y));
-    SelectObject(memory, old);
-    DeleteObject(bitmap);
-    DeleteDC(memory);
-    ReleaseDC(nullptr, screen);
-    return pixels;
+    return painted_pixels(width, height, [&](HDC memory, HDC) {
+        HBRUSH brush = CreateSolidBrush(background);
+        RECT all = {0, 0, width, height};
+        FillRect(memory, &all, brush);
+        DeleteObject(brush);
+        DrawIconEx(memory, 0, 0, icon, width, height, 0, nullptr, DI_NORMAL);
+    });
 }
 
 const char* icon_kind(HWND icon_control) {
