@@ -33,7 +33,7 @@ constexpr FontDescription kVoiceServerFont{"华文新魏", 12, FW_BOLD, true};
 constexpr FontDescription kHintFont{"", 14, FW_NORMAL, false};
 constexpr FontDescription kCreditFont{"", 12, FW_NORMAL, false};
 
-struct ControlSpec {
+struct ControlRow {
     ControlNumber number;
     ControlNumber parent;  // kOnWindow or a group box
     const char* class_name;
@@ -59,7 +59,7 @@ constexpr DWORD kGroupBox = BS_GROUPBOX | WS_CLIPCHILDREN;
 // Siblings stack in creation order (a new child goes to the bottom), so this
 // order is the stacking order from the top: the window's own children first,
 // then the children of each group box, which must exist before them.
-constexpr ControlSpec kControls[] = {
+constexpr ControlRow kControls[] = {
     {control::kRollBackButton, kOnWindow, "BUTTON", kPushButton, 0, 352, 72, 16, 56, "回退数据", Font::kGui, true},
     {control::kForceCloseButton, kOnWindow, "BUTTON", kPushButton, 0, 352, 16, 16, 56, "强关游戏", Font::kGui, true},
     {control::kVoiceChatCheckBox, kOnWindow, "BUTTON", BS_AUTOCHECKBOX | BS_LEFT | BS_VCENTER | WS_TABSTOP | WS_VISIBLE,
@@ -88,13 +88,13 @@ constexpr ControlSpec kControls[] = {
 // The dropped list needs room; the closed box keeps the system's height.
 constexpr int kComboCreatedHeight = 160;
 
-const ControlSpec* find_spec(ControlNumber number) {
-    for (const ControlSpec& row : kControls)
+const ControlRow* find_row(ControlNumber number) {
+    for (const ControlRow& row : kControls)
         if (row.number == number) return &row;
     return nullptr;
 }
 
-bool is_group_box(const ControlSpec& row) {
+bool is_group_box(const ControlRow& row) {
     return row.class_name == std::string_view("BUTTON") && (row.style & BS_TYPEMASK) == BS_GROUPBOX;
 }
 
@@ -107,10 +107,10 @@ struct FontDeleter {
 };
 using OwnedFont = std::unique_ptr<std::remove_pointer_t<HFONT>, FontDeleter>;
 
-OwnedFont make_font(const FontDescription& spec, int dpi) {
-    return OwnedFont(CreateFontA(-dpi::to_display(spec.height, dpi), 0, 0, 0, spec.weight, FALSE,
-                                 spec.underlined ? TRUE : FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
-                                 CLIP_DEFAULT_PRECIS, PROOF_QUALITY, DEFAULT_PITCH, spec.face));
+OwnedFont make_font(const FontDescription& font, int dpi) {
+    return OwnedFont(CreateFontA(-dpi::to_display(font.height, dpi), 0, 0, 0, font.weight, FALSE,
+                                 font.underlined ? TRUE : FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+                                 CLIP_DEFAULT_PRECIS, PROOF_QUALITY, DEFAULT_PITCH, font.face));
 }
 
 int text_height(HWND window, HFONT font) {
@@ -150,7 +150,7 @@ void raise_item_height(HWND combo, int dpi) {
 
 // The control's rectangle in its parent on a display of `dpi`, with the
 // layout's button top and the font it shows.
-RECT place_at(const ControlSpec& row, int dpi, const Layout& layout, HWND window, HFONT font) {
+RECT place_at(const ControlRow& row, int dpi, const Layout& layout, HWND window, HFONT font) {
     const int top = moves_with_layout(row.number) ? layout.buttons_top : row.top;
     int height = dpi::to_display(row.height, dpi);
     if (row.class_name == std::string_view("COMBOBOX"))
@@ -347,7 +347,7 @@ void MainWindow::on_create() {
 void MainWindow::create_controls() {
     HINSTANCE instance = reinterpret_cast<HINSTANCE>(GetWindowLongPtrA(window_, GWLP_HINSTANCE));
     const Text custom_source_address = site_address("/Quorvane/serverlist.json");
-    for (const ControlSpec& row : kControls) {
+    for (const ControlRow& row : kControls) {
         const HFONT font = fonts_->of(row.font);
         const RECT place = place_at(row, dpi_, kCollapsedLayout, window_, font);
         // Siblings overlap (the credit label lies on the source group box): each
@@ -385,7 +385,7 @@ void MainWindow::on_dpi_changed(int dpi, const RECT& suggested) {
                  suggested.bottom - suggested.top, SWP_NOZORDER | SWP_NOACTIVATE);
     const bool expanded = SendMessageA(control(control::kVoiceChatCheckBox), BM_GETCHECK, 0, 0) == BST_CHECKED;
     const Layout& layout = expanded ? kExpandedLayout : kCollapsedLayout;
-    for (const ControlSpec& row : kControls) {
+    for (const ControlRow& row : kControls) {
         HWND shown = control(row.number);
         if (!shown) continue;
         const HFONT font = fonts->of(row.font);
@@ -406,7 +406,7 @@ void MainWindow::on_dpi_changed(int dpi, const RECT& suggested) {
 }
 
 HWND MainWindow::parent_of(ControlNumber number) const {
-    const ControlSpec* row = find_spec(number);
+    const ControlRow* row = find_row(number);
     if (!row || row->parent == kOnWindow) return window_;
     return GetDlgItem(window_, control_id(row->parent));
 }

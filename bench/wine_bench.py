@@ -72,22 +72,29 @@ def figures(output):
     raise RuntimeError("no figures in the output:\n" + output)
 
 
-def median_runs(bench, program, args, runs, expected_bytes):
-    results = []
-    for _ in range(runs):
-        code, output = bench.wine(program, *args)
-        result = figures(output)
-        if code != 0 or result["bytes"] != expected_bytes:
-            raise RuntimeError("%s failed (exit %d):\n%s" % (os.path.basename(program), code, output))
-        results.append(result)
+def medians(results):
+    """Each figure's median over the runs."""
     return {key: statistics.median(r[key] for r in results) for key in results[0]}
+
+
+def median_of(runs, measure):
+    return medians([measure() for _ in range(runs)])
+
+
+def fetch_run(bench, program, args, expected_bytes):
+    """One run of a program that fetches and prints the floor's figures."""
+    code, output = bench.wine(program, *args)
+    result = figures(output)
+    if code != 0 or result["bytes"] != expected_bytes:
+        raise RuntimeError("%s failed (exit %d):\n%s" % (os.path.basename(program), code, output))
+    return result
 
 
 def http_get_section(bench, runs):
     url = bench.url("/bench/64m")
     programs = os.path.join(bench.build, "bench")
-    floor = median_runs(bench, os.path.join(programs, "qv_wininet_get.exe"), [url], runs, BODY_SIZE)
-    own = median_runs(bench, os.path.join(programs, "qv_http_get_bench.exe"), [url], runs, BODY_SIZE)
+    floor = median_of(runs, lambda: fetch_run(bench, os.path.join(programs, "qv_wininet_get.exe"), [url], BODY_SIZE))
+    own = median_of(runs, lambda: fetch_run(bench, os.path.join(programs, "qv_http_get_bench.exe"), [url], BODY_SIZE))
     lines = ["## http_get under Wine", "",
              "One GET of a 64 MiB body over HTTPS from the local site on loopback, median of %d runs." % runs,
              "Floor: a bare WinINet loop in the same Wine (the same request, InternetReadFile with",
@@ -134,25 +141,12 @@ class GameData:
         self.region_list = os.path.join(self.folder, "regionInfo.json")
 
 
-def median_of(runs, measure):
-    results = [measure() for _ in range(runs)]
-    return {key: statistics.median(r[key] for r in results) for key in results[0]}
-
-
 def ui_run(bench, mode, program, *args):
     code, output = bench.wine(bench.program("bench/qv_ui_bench.exe"), mode, program, *args)
     result = key_values(output, "mode")
     if code != 0 or result["error"] != "none":
         raise RuntimeError("qv_ui_bench %s %s failed (exit %d):\n%s" % (mode, os.path.basename(program), code, output))
     return {key: float(result[key]) for key in ("first_box_ms", "box_closed_ms", "window_ms", "install_ms")}
-
-
-def floor_run(bench, args, expected_bytes):
-    code, output = bench.wine(bench.program("bench/qv_wininet_get.exe"), *args)
-    result = figures(output)
-    if code != 0 or result["bytes"] != expected_bytes:
-        raise RuntimeError("qv_wininet_get failed (exit %d):\n%s" % (code, output))
-    return result
 
 
 def startup_section(bench, runs):
@@ -165,9 +159,7 @@ def startup_section(bench, runs):
         floors.append(ui_run(bench, "startup", *floor_args))
         floors_with_controls.append(ui_run(bench, "startup", *floor_args, "--common-controls"))
         owns.append(ui_run(bench, "startup", program))
-    floor, own, floor_with_controls = (
-        {key: statistics.median(r[key] for r in results) for key in results[0]}
-        for results in (floors, owns, floors_with_controls))
+    floor, own, floor_with_controls = (medians(results) for results in (floors, owns, floors_with_controls))
     row = "| %s | %.0f | %.0f | %.0f | %.2f |"
     return ["## Start-up under Wine", "",
             "From the process's creation to the main window being visible, against the local site over",
@@ -196,8 +188,9 @@ def install_section(bench, runs):
     region_list = REGION_LIST.encode("utf-8")
     floor_target = os.path.join(game.folder, "floor-regionInfo.json")
     windows_target = "C:\\" + os.path.relpath(floor_target, os.path.join(bench.prefix, "drive_c")).replace("/", "\\")
-    floor = median_of(runs, lambda: floor_run(bench, [bench.url("/Quorvane/scrbase/0.json"), "--write",
-                                                      windows_target], len(region_list)))
+    floor = median_of(runs, lambda: fetch_run(bench, bench.program("bench/qv_wininet_get.exe"),
+                                              [bench.url("/Quorvane/scrbase/0.json"), "--write", windows_target],
+                                              len(region_list)))
 
     def install_run():
         if os.path.exists(game.region_list):

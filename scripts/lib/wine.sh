@@ -9,7 +9,6 @@
 #   qv_set_dpi DPI              the prefix's display scaling (LogPixels); takes
 #                               effect for the next wineserver, so it ends this one
 #   qv_trust_ca CA_FILE IMPORT_EXE   trusts a CA in the prefix, once per CA
-#   qv_print_env PREFIX         qv_prefix, then prints the environment, NUL-separated
 #   qv_start_display / qv_stop_display   a private Xvfb, DISPLAY exported
 #   qv_wine_frames Y|N          Y: a window manager frames the windows;
 #                               N (the default): Wine draws its own frames
@@ -75,11 +74,6 @@ qv_trust_ca() {
   [ "$(cat "$stamp" 2>/dev/null)" = "$fingerprint" ] && return 0
   wine "$2" "$(winepath -w "$1" 2>/dev/null)" || { echo "wine.sh: could not trust $1 in $WINEPREFIX" >&2; return 1; }
   echo "$fingerprint" >"$stamp"
-}
-
-qv_print_env() {
-  qv_prefix "$1" >&2 || return 1
-  env -0
 }
 
 QV_XVFB_PID=

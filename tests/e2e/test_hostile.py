@@ -1,7 +1,7 @@
 """Hostile input, end to end: huge, empty, broken and malformed downloads,
 servers that stall, cut off or redirect, certificates that must be refused,
 and game and BetterCrewLink files that cannot be written. Each case ends in
-its one clear box (or the specified silence), loses nothing, and leaves a
+its one clear box (or, where none is due, in silence), loses nothing, and leaves a
 program that still closes normally."""
 
 import gzip

@@ -1,7 +1,7 @@
 // Hostile remote and local input on the fake host: huge and odd bodies,
 // broken encodings, long source lists and config files in unusual shapes or
 // held by other processes. Each case asserts the user's outcome (one clear
-// box or the specified silence), that no byte is lost, and that Install ends
+// box, or silence where none is due), that no byte is lost, and that Install ends
 // idle.
 #include <gtest/gtest.h>
 
