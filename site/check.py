@@ -391,7 +391,9 @@ class Page(html.parser.HTMLParser):
     def __init__(self, text):
         super().__init__(convert_charrefs=True)
         self.pieces, self.links, self.title, self.charsets = [], [], [], []
-        self._open = []
+        # How many of each are open: counts, so that a page of a million
+        # unclosed tags still reads in one pass.
+        self._open = {tag: 0 for tag in self.HIDDEN + ("title",)}
         self.feed(text)
         self.close()
 
@@ -405,18 +407,18 @@ class Page(html.parser.HTMLParser):
             elif attributes.get("http-equiv", "").lower() == "content-type":
                 match = re.search(r"charset=([^;\s]+)", attributes.get("content", ""), re.IGNORECASE)
                 self.charsets.append(match.group(1) if match else "")
-        if tag in self.HIDDEN or tag == "title":
-            self._open.append(tag)
+        if tag in self._open:
+            self._open[tag] += 1
 
     def handle_endtag(self, tag):
-        if self._open and self._open[-1] == tag:
-            self._open.pop()
+        if self._open.get(tag):
+            self._open[tag] -= 1
 
     def handle_data(self, data):
-        if any(tag in self.HIDDEN for tag in self._open):
+        if any(self._open[tag] for tag in self.HIDDEN):
             return
         self.pieces.append(data)
-        if "title" in self._open:
+        if self._open["title"]:
             self.title.append(data)
 
     @property
