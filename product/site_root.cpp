@@ -1,8 +1,7 @@
 #include "product/site.h"
 
-#ifndef QUORVANE_SITE
-#error "QUORVANE_SITE must be defined by the build"
-#endif
+// Generated for each site a program is built for (product/CMakeLists.txt).
+#include "site_root_value.h"
 
 namespace qv {
 

@@ -1,20 +1,31 @@
 #!/usr/bin/python3
-"""Checks a maker-site folder before it is published: check.py FOLDER [--version V]
+"""Checks a maker-site folder before it is published:
 
-FOLDER is the folder a static server maps onto the site's root, as
+    check.py FOLDER [--version V] [--site URL]
+
+FOLDER is the folder a static server maps onto the site's root URL, as
 site/publish.py makes it: the site's files with the program file it offers.
 Prints one line per problem, "path: what is wrong", and exits with 1 when
 there is any, 0 otherwise. Warnings ("warning: path: ...") are things a
 maker should look at that do not stop the tool; they do not fail the check.
+With --site, an address in the site's files that points into the site is
+read as the server would read it, and the file it names is checked too.
+Any input, however broken, gets these lines and never a traceback.
 """
 
-import argparse
 import hashlib
+import html.parser
 import json
 import os
 import re
+import stat
 import struct
 import sys
+import urllib.parse
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import site_root  # noqa: E402
+from command import Parser, plain_output  # noqa: E402
 
 VERSION_FILE = "Quorvane/versioninfo.json"
 ANNOUNCEMENT_FILE = "Quorvane/announcer.txt"
@@ -33,9 +44,18 @@ TRANSLATE_NAME = 1003
 # The game puts its own official regions in front of the list.
 OFFICIAL_REGIONS = 3
 
-ADDRESS = re.compile(r"^https?://[A-Za-z0-9]([A-Za-z0-9.-]*[A-Za-z0-9])?$")
-VOICE_ADDRESS = re.compile(r"^https?://[A-Za-z0-9]([A-Za-z0-9.-]*[A-Za-z0-9])?(:[0-9]{1,5})?(/[\x21-\x7e]*)?$")
-NUMBERED_NAME = re.compile(r"^(0|[1-9][0-9]*)\.json$")
+# Whole-text patterns, used with fullmatch only ("$" would let a final
+# line break through).
+ADDRESS = re.compile(r"https?://[A-Za-z0-9]([A-Za-z0-9.-]*[A-Za-z0-9])?")
+VOICE_ADDRESS = re.compile(r"https?://[A-Za-z0-9]([A-Za-z0-9.-]*[A-Za-z0-9])?(:[0-9]{1,5})?(/[\x21-\x7e]*)?")
+NUMBERED_NAME = re.compile(r"(0|[1-9][0-9]*)\.json")
+VERSION = re.compile(r"[0-9]+(\.[0-9]+)*")
+# The region lists the game reads are a few levels deep; far deeper is a
+# hostile file, refused before the parser recurses into it.
+MOST_NESTING = 64
+JSON_NESTING = re.compile(r'"[^"\\]*(?:\\.[^"\\]*)*"|[\[{]|[\]}]')
+# How much of a value a problem line shows.
+SHOWN = 80
 
 
 class DuplicateKey(ValueError):
@@ -48,11 +68,38 @@ class JsonObject(list):
 
 
 def keep_pairs(pairs):
-    names = [name for name, _ in pairs]
-    for name in names:
-        if names.count(name) > 1:
-            raise DuplicateKey("member %s appears twice" % json.dumps(name, ensure_ascii=False))
+    seen = set()
+    for name, _ in pairs:
+        if name in seen:
+            raise DuplicateKey("member %s appears twice" % shown(name))
+        seen.add(name)
     return JsonObject(pairs)
+
+
+def shown(value):
+    """A JSON value as a problem line shows it: on one line, and cut short."""
+    text = json.dumps(value, ensure_ascii=False)
+    return text if len(text) <= SHOWN else text[:SHOWN] + "..."
+
+
+def shown_text(text):
+    """A text from a file, as a problem line shows it."""
+    text = repr(text)
+    return text if len(text) <= SHOWN else text[:SHOWN] + "..."
+
+
+def nesting(text):
+    """How deep the arrays and objects of a JSON text go, in one pass over
+    it (strings skipped)."""
+    depth = deepest = 0
+    for token in JSON_NESTING.finditer(text):
+        mark = token.group()
+        if mark in "[{":
+            depth += 1
+            deepest = max(deepest, depth)
+        elif mark in "]}":
+            depth -= 1
+    return deepest
 
 
 def reject_constant(name):
@@ -68,12 +115,26 @@ def is_integer(value):
 
 
 def read_bytes(root, relative, problems):
+    """The file's bytes; None, with the problem said, when there is no
+    regular file to read (a folder, a link to nothing, a device...)."""
     path = os.path.join(root, relative)
-    if not os.path.isfile(path):
-        problems.append("%s: missing" % relative)
+    try:
+        mode = os.stat(path).st_mode
+    except OSError as error:
+        if os.path.lexists(path):
+            problems.append("%s: missing (a link that leads nowhere: %s)" % (relative, error.strerror))
+        else:
+            problems.append("%s: missing" % relative)
         return None
-    with open(path, "rb") as f:
-        return f.read()
+    if not stat.S_ISREG(mode):
+        problems.append("%s: missing (%s is not a file)" % (relative, "a folder" if stat.S_ISDIR(mode) else "it"))
+        return None
+    try:
+        with open(path, "rb") as f:
+            return f.read()
+    except OSError as error:
+        problems.append("%s: cannot be read: %s" % (relative, error.strerror))
+        return None
 
 
 def decode_gbk(data, relative, problems):
@@ -106,12 +167,13 @@ def check_version(root, expected, problems):
         return None
     if b"\r" in data or b"\n" in data:
         problems.append("%s: holds a line break; the tool compares every byte" % VERSION_FILE)
-    elif not data or not re.fullmatch(rb"[0-9]+(\.[0-9]+)*", data):
-        problems.append("%s: %r is not a version of dot-separated numbers" % (VERSION_FILE, data))
+    elif not VERSION.fullmatch(data.decode("latin-1")):
+        problems.append("%s: %s is not a version of dot-separated numbers" % (VERSION_FILE, shown_text(data)))
     else:
-        if expected is not None and data != expected.encode("ascii"):
-            problems.append("%s: says %s, the program is %s" % (VERSION_FILE, data.decode("ascii"), expected))
-        return data.decode("ascii")
+        published = data.decode("ascii")
+        if expected is not None and published != expected:
+            problems.append("%s: says %s, the program is %s" % (VERSION_FILE, published, expected))
+        return published
     return None
 
 
@@ -121,7 +183,7 @@ def check_announcement(root, problems):
         decode_gbk(data, ANNOUNCEMENT_FILE, problems)
 
 
-def check_voice_server(root, problems):
+def check_voice_server(root, site, problems):
     data = read_bytes(root, VOICE_SERVER_FILE, problems)
     if data is None:
         return
@@ -130,25 +192,58 @@ def check_voice_server(root, problems):
         return
     if "\r" in text or "\n" in text:
         problems.append("%s: holds a line break; the tool writes the text into the box untrimmed" % VOICE_SERVER_FILE)
-    elif not VOICE_ADDRESS.match(text):
-        problems.append("%s: %r is not an http or https address" % (VOICE_SERVER_FILE, text))
-    else:
-        check_voice_server_body(root, text, problems)
+    elif not VOICE_ADDRESS.fullmatch(text):
+        problems.append("%s: %s is not an http or https address" % (VOICE_SERVER_FILE, shown_text(text)))
+    elif site is not None:
+        check_voice_server_body(root, site, text, problems)
 
 
-def check_voice_server_body(root, address, problems):
+def file_of_path(path):
+    """The file, relative to the site's folder, that a static server sends
+    for an address's path (escapes as written): escapes decoded, "." and
+    ".." applied. ValueError saying why when the path names none."""
+    try:
+        decoded = urllib.parse.unquote(path, errors="strict")
+    except UnicodeDecodeError:
+        raise ValueError("has an escape that is not UTF-8") from None
+    if "\0" in decoded:
+        raise ValueError("has an escaped zero byte")
+    segments = []
+    for segment in decoded.split("/"):
+        if segment == "..":
+            if not segments:
+                raise ValueError("leaves the site's root")
+            segments.pop()
+        elif segment not in ("", "."):
+            segments.append(segment)
+    return "/".join(segments)
+
+
+def check_voice_server_body(root, site, address, problems):
     # The tool writes the body fetched from this address into BetterCrewLink's
     # serverURL; when the address is one of this site's own files, that body
     # must itself be a server address.
-    path = re.sub(r"^https?://[^/]+", "", address).lstrip("/")
-    if not path.startswith("Quorvane/"):
+    path = site.path_of(address)
+    if path is None:
         return
-    data = read_bytes(root, path, problems)
+    try:
+        relative = file_of_path(path)
+    except ValueError as error:
+        problems.append("%s: %s %s" % (VOICE_SERVER_FILE, shown_text(address), error))
+        return
+    folder = os.path.realpath(root)
+    full = os.path.realpath(os.path.join(folder, relative))
+    if full != folder and not full.startswith(folder + os.sep):
+        problems.append("%s: %s leads out of the site's folder" % (VOICE_SERVER_FILE, shown_text(address)))
+        return
+    if os.path.isdir(full):
+        relative = (relative + "/index.html").lstrip("/")
+    data = read_bytes(root, relative, problems)
     if data is None:
         return
     text = data.decode("ascii", "replace")
-    if "\r" in text or "\n" in text or not VOICE_ADDRESS.match(text):
-        problems.append("%s: %r is not a single http or https address" % (path, text))
+    if "\r" in text or "\n" in text or not VOICE_ADDRESS.fullmatch(text):
+        problems.append("%s: %s is not a single http or https address" % (relative, shown_text(text)))
 
 
 def source_names(root, problems):
@@ -176,13 +271,19 @@ def source_names(root, problems):
 
 def check_numbered_files(root, names, problems):
     folder = os.path.join(root, NUMBERED_FOLDER)
-    present = sorted(os.listdir(folder)) if os.path.isdir(folder) else []
+    try:
+        present = sorted(os.listdir(folder)) if os.path.isdir(folder) else []
+    except OSError as error:
+        problems.append("%s: cannot be read: %s" % (NUMBERED_FOLDER, error.strerror))
+        present = []
     for entry in present:
-        match = NUMBERED_NAME.match(entry)
+        match = NUMBERED_NAME.fullmatch(entry)
         if not match:
-            problems.append("%s/%s: not a numbered region list (0.json, 1.json, ...)" % (NUMBERED_FOLDER, entry))
+            problems.append("%s/%s: not a numbered region list (0.json, 1.json, ...)"
+                            % (NUMBERED_FOLDER, shown_text(entry)[1:-1]))
         elif int(match.group(1)) >= len(names):
             problems.append("%s/%s: no source name has this number (%d names)" % (NUMBERED_FOLDER, entry, len(names)))
+    present = set(present)
     listed = []
     for index in range(len(names)):
         relative = "%s/%d.json" % (NUMBERED_FOLDER, index)
@@ -204,14 +305,14 @@ def check_server(server, where, problems):
     if "Name" in fields and not isinstance(fields["Name"], str):
         problems.append("%s.Name: not a text" % where)
     ip = fields.get("Ip")
-    if "Ip" in fields and not (isinstance(ip, str) and ADDRESS.match(ip)):
-        problems.append("%s.Ip: %s is not an http:// or https:// host address" % (where, json.dumps(ip)))
+    if "Ip" in fields and not (isinstance(ip, str) and ADDRESS.fullmatch(ip)):
+        problems.append("%s.Ip: %s is not an http:// or https:// host address" % (where, shown(ip)))
     elif isinstance(ip, str) and ip.lower().startswith("http://"):
         problems.warn("%s.Ip: %s is plain HTTP; the game refuses plain-HTTP custom servers since its "
                       "version 16.0.5" % (where, ip))
     port = fields.get("Port")
     if "Port" in fields and not (is_integer(port) and 1 <= port <= 65535):
-        problems.append("%s.Port: %s is not a port (1-65535)" % (where, json.dumps(port)))
+        problems.append("%s.Port: %s is not a port (1-65535)" % (where, shown(port)))
     if "UseDtls" in fields and fields["UseDtls"] is not False:
         problems.append("%s.UseDtls: must be false for an HTTP server" % where)
 
@@ -224,7 +325,7 @@ def check_region(region, where, problems):
         problems.append("%s: \"$type\" is not the first member" % where)
     fields = dict(region)
     if fields.get("$type") != REGION_TYPE:
-        problems.append("%s.$type: must be %s" % (where, json.dumps(REGION_TYPE)))
+        problems.append("%s.$type: must be %s" % (where, shown(REGION_TYPE)))
     for name in ("Name", "PingServer"):
         if not (isinstance(fields.get(name), str) and fields[name]):
             problems.append("%s.%s: missing or not a text" % (where, name))
@@ -256,6 +357,10 @@ def check_region_list(data, relative, problems):
         text.encode("gb2312")
     except UnicodeEncodeError as error:
         problems.append("%s: %r has no GB2312 form; the tool would show no content" % (relative, error.object[error.start]))
+    depth = nesting(text)
+    if depth > MOST_NESTING:
+        problems.append("%s: nested %d deep; a region list is never deeper than %d" % (relative, depth, MOST_NESTING))
+        return
     try:
         document = json.loads(text, object_pairs_hook=keep_pairs, parse_constant=reject_constant)
     except ValueError as error:
@@ -272,27 +377,91 @@ def check_region_list(data, relative, problems):
     current = top.get("CurrentRegionIdx")
     if not (is_integer(current) and 0 <= current < OFFICIAL_REGIONS + len(regions)):
         problems.append("%s: CurrentRegionIdx: %s is not an index among the %d official and %d listed regions"
-                        % (relative, json.dumps(current), OFFICIAL_REGIONS, len(regions)))
+                        % (relative, shown(current), OFFICIAL_REGIONS, len(regions)))
     for index, region in enumerate(regions):
         check_region(region, "%s: Regions[%d]" % (relative, index), problems)
 
 
-def check_pages(root, version, problems):
-    for relative in PAGES:
-        data = read_bytes(root, relative, problems)
-        if data is None:
+class Page(html.parser.HTMLParser):
+    """What a browser shows of a page: its text (not comments, scripts or
+    styles), its links, its title and its declared character set."""
+
+    HIDDEN = ("script", "style")
+
+    def __init__(self, text):
+        super().__init__(convert_charrefs=True)
+        self.pieces, self.links, self.title, self.charsets = [], [], [], []
+        # How many of each are open: counts, so that a page of a million
+        # unclosed tags still reads in one pass.
+        self._open = {tag: 0 for tag in self.HIDDEN + ("title",)}
+        self.feed(text)
+        self.close()
+
+    def handle_starttag(self, tag, attrs):
+        attributes = {name: value or "" for name, value in attrs}
+        if tag == "a" and "href" in attributes:
+            self.links.append(attributes["href"])
+        elif tag == "meta":
+            if "charset" in attributes:
+                self.charsets.append(attributes["charset"].strip())
+            elif attributes.get("http-equiv", "").lower() == "content-type":
+                match = re.search(r"charset=([^;\s]+)", attributes.get("content", ""), re.IGNORECASE)
+                self.charsets.append(match.group(1) if match else "")
+        if tag in self._open:
+            self._open[tag] += 1
+
+    def handle_endtag(self, tag):
+        if self._open.get(tag):
+            self._open[tag] -= 1
+
+    def handle_data(self, data):
+        if any(self._open[tag] for tag in self.HIDDEN):
+            return
+        self.pieces.append(data)
+        if self._open["title"]:
+            self.title.append(data)
+
+    @property
+    def text(self):
+        # Pieces apart, so that two numbers in neighbouring elements never
+        # read as one.
+        return "\n".join(self.pieces)
+
+
+def stands_alone(token, text, before, after):
+    """Whether TOKEN appears in TEXT as a whole: neither BEFORE (a character
+    class) right before it nor AFTER (a pattern) right after it."""
+    return re.search(r"(?<!%s)%s(?!%s)" % (before, re.escape(token), after), text, re.IGNORECASE) is not None
+
+
+def read_page(root, relative, problems):
+    data = read_bytes(root, relative, problems)
+    if data is None:
+        return None
+    try:
+        text = data.decode("utf-8")
+    except UnicodeDecodeError as error:
+        problems.append("%s: not valid UTF-8 at byte %d" % (relative, error.start))
+        return None
+    try:
+        return Page(text)
+    except Exception as error:  # the standard parser raises AssertionError on some broken markup
+        problems.append("%s: cannot be read as HTML: %s" % (relative, error))
+        return None
+
+
+def check_pages(pages, version, problems):
+    for relative, page in pages.items():
+        if page is None:
             continue
-        try:
-            page = data.decode("utf-8")
-        except UnicodeDecodeError as error:
-            problems.append("%s: not valid UTF-8 at byte %d" % (relative, error.start))
-            continue
-        if not re.search(r"<meta charset=\"?utf-8\"?", page, re.IGNORECASE):
+        if not any(charset.lower() == "utf-8" for charset in page.charsets):
             problems.append("%s: does not declare charset utf-8" % relative)
-        if not re.search(r"<title>[^<]+</title>", page):
+        if not "".join(page.title).strip():
             problems.append("%s: has no title" % relative)
-        # An update offer sends users here; the page must offer what was announced.
-        if relative == DOWNLOAD_PAGE and version is not None and version not in page:
+        # An update offer sends users here; the page must offer what was
+        # announced, as a version of its own: 2.2025.6.150 is not 2.2025.6.15.
+        if relative == DOWNLOAD_PAGE and version is not None and \
+                not stands_alone(version, page.text, r"[0-9.]", r"\.?[0-9]"):
             problems.append("%s: does not name the published version %s" % (relative, version))
 
 
@@ -360,9 +529,10 @@ def program_version(data):
         return None
 
 
-def check_program(root, published, problems):
+def check_program(root, published, page, problems):
     """The program file the download page offers: its version resource
-    carries the published version, and the page names its real SHA-256."""
+    carries the published version, and the page names its real SHA-256
+    where a player sees it (its text) or follows it (a link)."""
     data = read_bytes(root, PROGRAM_FILE, problems)
     if data is None:
         return
@@ -372,40 +542,60 @@ def check_program(root, published, problems):
     elif published is not None and version != published:
         problems.append("%s: the program is version %s, %s says %s; every player would be offered an update"
                         % (PROGRAM_FILE, version, VERSION_FILE, published))
-    page = read_bytes(root, DOWNLOAD_PAGE, [])
     digest = hashlib.sha256(data).hexdigest()
-    if page is not None and digest not in page.decode("utf-8", "replace").lower():
+    if page is not None and not any(stands_alone(digest, text, "[0-9a-f]", "[0-9a-f]")
+                                    for text in [page.text] + page.links):
         problems.append("%s: does not name the SHA-256 of %s (%s)" % (DOWNLOAD_PAGE, PROGRAM_FILE, digest))
 
 
-def check_site(root, version=None):
+def check_site(root, version=None, site=None):
     """Returns the problems found in the site folder ROOT, a list whose
-    .warnings holds the warnings."""
+    .warnings holds the warnings. SITE is the parsed site root
+    (site_root.parse), when known."""
     problems = Report()
     if not os.path.isdir(root):
         problems.append("%s: not a folder" % root)
         return problems
     published = check_version(root, version, problems)
-    check_program(root, published, problems)
+    pages = {relative: read_page(root, relative, problems) for relative in PAGES}
+    check_program(root, published, pages[DOWNLOAD_PAGE], problems)
     check_announcement(root, problems)
-    check_voice_server(root, problems)
+    check_voice_server(root, site, problems)
     names = source_names(root, problems)
     if names is not None:
         for relative in check_numbered_files(root, names, problems):
-            check_region_list(read_bytes(root, relative, problems), relative, problems)
+            data = read_bytes(root, relative, problems)
+            if data is not None:
+                check_region_list(data, relative, problems)
     data = read_bytes(root, CUSTOM_LIST_FILE, problems)
     if data is not None:
         check_region_list(data, CUSTOM_LIST_FILE, problems)
-    check_pages(root, published, problems)
+    check_pages(pages, published, problems)
     return problems
 
 
 def main(arguments=None):
-    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    plain_output()
+    parser = Parser(prog="check.py", description=__doc__.split("\n")[0])
     parser.add_argument("folder", help="the folder served as the site's root")
     parser.add_argument("--version", help="the program version the version file must carry")
+    parser.add_argument("--site", help="the site's root URL (https://host[:port]), which the folder is served as")
     options = parser.parse_args(arguments)
-    problems = check_site(options.folder, options.version)
+    if options.version is not None and not VERSION.fullmatch(options.version):
+        parser.error("--version %s is not a version of dot-separated numbers" % ascii(options.version))
+    site = None
+    if options.site is not None:
+        try:
+            site = site_root.parse(options.site)
+        except ValueError as error:
+            parser.error("--site: %s" % error)
+    try:
+        problems = check_site(options.folder, options.version, site)
+    except (OSError, ValueError, RecursionError, MemoryError) as error:
+        # Each check above says what is wrong with the files it reads; this
+        # is for what none of them foresaw, still in one line.
+        print("check.py: could not finish the check of %s: %s" % (options.folder, error), file=sys.stderr)
+        return 1
     for warning in problems.warnings:
         print("warning: %s" % warning)
     for problem in problems:

@@ -1,7 +1,8 @@
-"""The site checker and the publishing step: the bundled site published with
-the built program passes, and copies of it with one fault each do not. The
-built quorvane.exe and its version come from QV_QUORVANE_EXE and
-QV_PROGRAM_VERSION (ctest sets both)."""
+"""The site checker: the bundled site published with the built program
+passes, copies of it with one fault each do not, and no file, however
+hostile, gets a traceback or a pass it should not. The built quorvane.exe
+and its version come from QV_QUORVANE_EXE and QV_PROGRAM_VERSION (ctest
+sets both)."""
 
 import json
 import os
@@ -15,12 +16,20 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 import check  # noqa: E402
 import publish  # noqa: E402
+import site_root  # noqa: E402
 
 EXE = os.environ.get("QV_QUORVANE_EXE", "")
 VERSION = os.environ.get("QV_PROGRAM_VERSION", "")
 if not (os.path.isfile(EXE) and VERSION):
     raise RuntimeError("QV_QUORVANE_EXE and QV_PROGRAM_VERSION must name the built quorvane.exe and its version")
 PREVIOUS = VERSION[:-1] + ("9" if VERSION.endswith("0") else chr(ord(VERSION[-1]) - 1))
+# The root the bundled site's own addresses (its bcl.ini) point into.
+SITE_ROOT = "https://localhost:8443"
+SITE = site_root.parse(SITE_ROOT)
+
+
+def check_site(root):
+    return check.check_site(root, VERSION, SITE)
 
 
 def write(root, relative, data):
@@ -80,6 +89,38 @@ def copy(source, target):
 
 def gbk(text):
     return text.encode("gbk")
+
+
+def replace_path(relative, make):
+    """Puts what MAKE(path) makes where the file was."""
+    def apply(root):
+        path = os.path.join(root, relative)
+        os.remove(path)
+        make(path)
+    return apply
+
+
+def voice_server(address):
+    return lambda root: write(root, "Quorvane/bcl.ini", address.encode("ascii"))
+
+
+def voice_server_file(name, address):
+    """bcl.ini pointing at ADDRESS, and the voice server's address in NAME."""
+    def apply(root):
+        write(root, "Quorvane/bcl.ini", address.encode("ascii"))
+        write(root, name, b"https://voice.quorvane.example")
+    return apply
+
+
+def linked_voice_server(target):
+    def apply(root):
+        os.symlink(target, os.path.join(root, "Quorvane/link.txt"))
+        write(root, "Quorvane/bcl.ini", (SITE_ROOT + "/Quorvane/link.txt").encode("ascii"))
+    return apply
+
+
+DIGEST = publish.sha256_of(EXE).encode("ascii")
+SHOWN_DIGEST = b"<code>" + DIGEST + b"</code>"
 
 
 # name, fault applied to a copy of the bundled site, a text the report must hold
@@ -152,6 +193,65 @@ BROKEN_SITES = [
      "quorvane/index.html: does not name the published version %s" % VERSION),
     ("page_without_charset", lambda root: write(root, "index.html", b"<html><title>Quorvane</title></html>"),
      "index.html: does not declare charset utf-8"),
+    # Hostile files: each gets its line, never a traceback.
+    ("region_list_nested_1000_deep",
+     lambda root: write(root, "Quorvane/scrbase/1.json", b'{"Regions": ' + b"[" * 1000 + b"]" * 1000 + b"}"),
+     "Quorvane/scrbase/1.json: nested 1001 deep"),
+    ("numbered_file_is_a_folder", replace_path("Quorvane/scrbase/2.json", os.makedirs),
+     "Quorvane/scrbase/2.json: missing (a folder is not a file)"),
+    ("numbered_file_is_a_link_to_nothing", replace_path("Quorvane/scrbase/2.json", lambda path: os.symlink("gone", path)),
+     "Quorvane/scrbase/2.json: missing (a link that leads nowhere"),
+    ("numbered_name_with_final_line_break", copy("Quorvane/scrbase/0.json", "Quorvane/scrbase/2.json\n"),
+     "Quorvane/scrbase/2.json\\n: not a numbered region list"),
+    ("ip_with_final_line_break", set_server("Ip", "https://gz.quorvane.example\n"), "Servers[0].Ip: "),
+    ("duplicate_member_among_60000",
+     lambda root: write(root, "Quorvane/serverlist.json",
+                        ("{%s, \"k7\": 0}" % ", ".join('"k%d": 0' % i for i in range(60000))).encode("ascii")),
+     "member \"k7\" appears twice"),
+    ("page_that_breaks_the_html_parser",
+     lambda root: write(root, "index.html", b'<meta charset="utf-8"><title>Quorvane</title><![foo[ x ]]>'),
+     "index.html: cannot be read as HTML"),
+    # Whole tokens, where a player reads them.
+    ("page_with_a_longer_version", replace_in("quorvane/index.html", VERSION.encode(), VERSION.encode() + b"0"),
+     "quorvane/index.html: does not name the published version %s" % VERSION),
+    ("page_with_the_version_in_a_longer_one", replace_in("quorvane/index.html", VERSION.encode(), b"1" + VERSION.encode()),
+     "quorvane/index.html: does not name the published version %s" % VERSION),
+    ("page_with_the_version_only_in_a_comment",
+     replace_in("quorvane/index.html", VERSION.encode(), b"<!-- " + VERSION.encode() + b" -->"),
+     "quorvane/index.html: does not name the published version %s" % VERSION),
+    ("hash_only_in_a_comment", replace_in("quorvane/index.html", SHOWN_DIGEST, b"<code></code><!-- " + DIGEST + b" -->"),
+     "quorvane/index.html: does not name the SHA-256"),
+    ("hash_only_in_a_script",
+     replace_in("quorvane/index.html", SHOWN_DIGEST, b'<script>var sha256 = "' + DIGEST + b'";</script>'),
+     "quorvane/index.html: does not name the SHA-256"),
+    ("hash_inside_a_longer_one", replace_in("quorvane/index.html", SHOWN_DIGEST, b"<code>" + DIGEST + b"0</code>"),
+     "quorvane/index.html: does not name the SHA-256"),
+    # The voice server's address, read as the server reads it, inside the site.
+    ("voice_server_leaves_the_site", voice_server(SITE_ROOT + "/Quorvane/../../../etc/hostname"),
+     "Quorvane/bcl.ini: '%s/Quorvane/../../../etc/hostname' leaves the site's root" % SITE_ROOT),
+    ("voice_server_leaves_the_site_escaped", voice_server(SITE_ROOT + "/Quorvane/%2e%2e/%2E%2E/etc/hostname"),
+     "leaves the site's root"),
+    ("voice_server_escape_not_utf8", voice_server(SITE_ROOT + "/Quorvane/%ff.txt"), "has an escape that is not UTF-8"),
+    ("voice_server_escaped_zero_byte", voice_server(SITE_ROOT + "/Quorvane/a%00.txt"), "has an escaped zero byte"),
+    ("voice_server_link_out_of_the_site", linked_voice_server("/etc/hostname"), "leads out of the site's folder"),
+    ("voice_server_file_missing_after_escapes", voice_server(SITE_ROOT + "/Quorvane/bcl%20server.txt?v=2"),
+     "Quorvane/bcl server.txt: missing"),
+]
+
+# name, a change to a published copy that still passes
+SOUND_SITES = [
+    ("voice_server_with_a_query", voice_server(SITE_ROOT + "/Quorvane/bclserver.txt?v=2#top")),
+    ("voice_server_with_an_escape", voice_server_file("Quorvane/bcl server.txt", SITE_ROOT + "/Quorvane/bcl%20server.txt")),
+    ("voice_server_with_dot_segments", voice_server(SITE_ROOT + "/Quorvane/./scrbase/../bclserver.txt")),
+    ("voice_server_on_another_host", voice_server("https://voice.quorvane.example/Quorvane/elsewhere.txt")),
+    ("voice_server_on_another_port", voice_server("https://localhost:9443/Quorvane/elsewhere.txt")),
+    ("voice_server_link_inside_the_site", linked_voice_server("bclserver.txt")),
+    ("hash_only_in_the_download_link",
+     lambda root: (replace_in("quorvane/index.html", SHOWN_DIGEST, b"<code></code>")(root),
+                   replace_in("quorvane/index.html", b'href="/quorvane/quorvane.exe"',
+                              b'href="/quorvane/quorvane.exe#sha256=' + DIGEST + b'"')(root))),
+    ("hash_in_capitals", replace_in("quorvane/index.html", DIGEST, DIGEST.upper())),
+    ("version_at_the_end_of_a_sentence", replace_in("quorvane/index.html", VERSION.encode(), VERSION.encode() + b".")),
 ]
 
 
@@ -162,7 +262,7 @@ def site_copy(tmp_path):
 
 
 def test_published_site_has_no_problems_and_no_warnings(site_copy):
-    problems = check.check_site(site_copy, VERSION)
+    problems = check_site(site_copy)
     assert problems == [] and problems.warnings == []
 
 
@@ -181,22 +281,9 @@ def test_program_version_is_read_from_the_built_program():
         assert check.program_version(f.read()) == VERSION
 
 
-def test_publishing_again_replaces_the_whole_folder(site_copy):
-    write(site_copy, "left-over.txt", b"from an earlier site")
-    publish.publish(site_copy, EXE, VERSION)
-    assert not os.path.exists(os.path.join(site_copy, "left-over.txt"))
-
-
-@pytest.mark.parametrize("version", ["", VERSION + "\n"], ids=["empty", "line_break"])
-def test_publishing_refuses_a_version_that_is_not_one_line(tmp_path, version):
-    with pytest.raises(ValueError):
-        publish.publish(str(tmp_path / "www"), EXE, version)
-    assert not os.path.exists(tmp_path / "www")
-
-
 def test_plain_http_server_is_a_warning_not_a_problem(site_copy):
     set_server("Ip", "http://play.quorvane.example")(site_copy)
-    problems = check.check_site(site_copy, VERSION)
+    problems = check_site(site_copy)
     assert problems == []
     assert any("Servers[0].Ip" in warning and "plain HTTP" in warning and "16.0.5" in warning
                for warning in problems.warnings), problems.warnings
@@ -205,14 +292,36 @@ def test_plain_http_server_is_a_warning_not_a_problem(site_copy):
 @pytest.mark.parametrize("fault, expected", [case[1:] for case in BROKEN_SITES], ids=[case[0] for case in BROKEN_SITES])
 def test_fault_is_reported(site_copy, fault, expected):
     fault(site_copy)
-    problems = check.check_site(site_copy, VERSION)
+    problems = check_site(site_copy)
     assert any(expected in problem for problem in problems), problems
+
+
+@pytest.mark.parametrize("change", [case[1] for case in SOUND_SITES], ids=[case[0] for case in SOUND_SITES])
+def test_sound_variant_passes(site_copy, change):
+    change(site_copy)
+    problems = check_site(site_copy)
+    assert problems == [], problems
+
+
+def test_a_file_outside_the_site_is_never_read(tmp_path, site_copy):
+    with open(tmp_path / "secret.txt", "w") as f:
+        f.write("not for the report")
+    for address in ("/Quorvane/../../secret.txt", "/%2e%2e/secret.txt"):
+        voice_server(SITE_ROOT + address)(site_copy)
+        problems = check_site(site_copy)
+        assert any("leaves the site's root" in problem for problem in problems), problems
+        assert not any("not for the report" in problem for problem in problems)
 
 
 def test_final_delimiter_adds_no_source(site_copy):
     # Three names and a delimiter at the end still ask for exactly 0..2.json.
     write(site_copy, "Quorvane/srclist.json", gbk("华东社区服§华南社区服§海外加速服§"))
-    assert check.check_site(site_copy, VERSION) == []
+    assert check_site(site_copy) == []
+
+
+def run_check(*arguments):
+    return subprocess.run([sys.executable, os.path.join(HERE, "check.py"), *arguments],
+                          capture_output=True, text=True, timeout=60)
 
 
 @pytest.mark.parametrize("fault, status, expected", [
@@ -223,7 +332,24 @@ def test_final_delimiter_adds_no_source(site_copy):
 def test_command_line(site_copy, fault, status, expected):
     if fault:
         fault(site_copy)
-    result = subprocess.run([sys.executable, os.path.join(HERE, "check.py"), site_copy, "--version", VERSION],
-                            capture_output=True, text=True, timeout=60)
+    result = run_check(site_copy, "--version", VERSION, "--site", SITE_ROOT)
     assert result.returncode == status
     assert expected in result.stdout
+
+
+@pytest.mark.parametrize("arguments, said", [
+    (["--version", "2.2025.6.15\u00e9"], "check.py: --version '2.2025.6.15\\xe9' is not a version"),
+    (["--version", "2.2025.6.15\n"], "check.py: --version '2.2025.6.15\\n' is not a version"),
+    (["--site", "https://localhost:8443/"], "check.py: --site: 'https://localhost:8443/' has a path"),
+], ids=["non_ascii_version", "version_with_line_break", "site_with_a_slash"])
+def test_bad_arguments_are_answered_in_one_line(site_copy, arguments, said):
+    result = run_check(site_copy, *arguments)
+    assert result.returncode == 2 and result.stderr.startswith(said) and result.stderr.count("\n") == 1, result.stderr
+
+
+def test_problems_in_chinese_are_printed_on_a_terminal_that_cannot_show_them(site_copy):
+    write(site_copy, "Quorvane/srclist.json", gbk("甲§自定义§乙"))
+    result = subprocess.run([sys.executable, os.path.join(HERE, "check.py"), site_copy, "--version", VERSION],
+                            capture_output=True, timeout=60, env=dict(os.environ, PYTHONIOENCODING="ascii"))
+    assert result.returncode == 1 and b"Traceback" not in result.stderr
+    assert b"name 1 is \\u81ea\\u5b9a\\u4e49" in result.stdout, result.stdout

@@ -28,6 +28,11 @@ sends only its first N bytes and then closes, as a connection lost mid-body
 would. "trickle" sends the body at that many bytes a second. "stall" reads
 the request and never answers, until the server stops. "redirect" answers
 302 with that Location. From Python, "body" may also be bytes.
+
+Every request gets an answer: 400 for a path that does not decode to a file
+name, 500 for a route that cannot be answered (a status that is not a
+number, say). A connection that sends nothing for `client_timeout` seconds
+(30 by default; --client-timeout) is dropped, TLS handshake included.
 """
 
 import argparse
@@ -47,6 +52,11 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from test_ca import make_test_ca  # noqa: E402
 
 NOT_FOUND_PAGE = b"<html><head><title>404 Not Found</title></head><body><h1>Not Found</h1></body></html>\n"
+CLIENT_TIMEOUT = 30
+
+
+class BadPath(ValueError):
+    pass
 
 
 def generated_bytes(size):
@@ -107,7 +117,12 @@ class Site:
     def file_for(self, raw_path):
         if not self.root:
             return None
-        path = urllib.parse.unquote(raw_path.split("?", 1)[0])
+        try:
+            path = urllib.parse.unquote(raw_path.split("?", 1)[0], errors="strict")
+        except UnicodeDecodeError:
+            raise BadPath("the path has an escape that is not UTF-8") from None
+        if "\0" in path:
+            raise BadPath("the path has an escaped zero byte")
         full = os.path.realpath(os.path.join(self.root, path.lstrip("/")))
         if full != self.root and not full.startswith(self.root + os.sep):
             return None
@@ -131,6 +146,14 @@ class _Listener6(_Listener):
 
 
 class Handler(BaseHTTPRequestHandler):
+    answered = False
+
+    def setup(self):
+        # A stalled client is dropped after this long without a byte, rather
+        # than holding its thread until the server stops.
+        self.timeout = self.server.client_timeout
+        super().setup()
+
     def version_string(self):
         return "QuorvaneSite/1"
 
@@ -163,17 +186,25 @@ class Handler(BaseHTTPRequestHandler):
             "request_line": self.requestline,
             "headers": [[name, value] for name, value in self.headers.items()],
         })
-        route = self.site.route_for(self.path)
-        if route is not None:
-            self.answer_route(route)
-            return
-        file_path = self.site.file_for(self.path)
-        if file_path is None:
-            self.send_body(404, NOT_FOUND_PAGE, "text/html")
-            return
-        with open(file_path, "rb") as f:
-            body = f.read()
-        self.send_body(200, body, self.guess_type(file_path))
+        try:
+            route = self.site.route_for(self.path)
+            if route is not None:
+                self.answer_route(route)
+                return
+            file_path = self.site.file_for(self.path)
+            if file_path is None:
+                self.send_body(404, NOT_FOUND_PAGE, "text/html")
+                return
+            with open(file_path, "rb") as f:
+                body = f.read()
+            self.send_body(200, body, self.guess_type(file_path))
+        except BadPath as error:
+            self.send_body(400, ("%s\n" % error).encode("utf-8"), "text/plain")
+        except Exception as error:
+            if self.answered:
+                raise
+            self.log_message("cannot answer %s: %s", self.path, error)
+            self.send_body(500, ("cannot answer %s: %s\n" % (self.path, error)).encode("utf-8"), "text/plain")
 
     def guess_type(self, path):
         ext = os.path.splitext(path)[1].lower()
@@ -185,6 +216,7 @@ class Handler(BaseHTTPRequestHandler):
         chunked = length == "chunked"
         if chunked:
             self.protocol_version = "HTTP/1.1"
+        self.answered = True
         self.send_response(status)
         self.send_header("Content-Type", content_type)
         for name, value in (headers or {}).items():
@@ -304,7 +336,7 @@ class SiteServer:
     addresses it listens on, all on the same port. Ports are in .ports."""
 
     def __init__(self, root=None, routes=(), tls_dir=None, listeners=(("https", 0),),
-                 hosts=("127.0.0.1", "::1"), certificate=None, verbose=False):
+                 hosts=("127.0.0.1", "::1"), certificate=None, verbose=False, client_timeout=CLIENT_TIMEOUT):
         self.site = Site(root, list(routes))
         self.site.stopping = threading.Event()
         self.ports = self.site.ports
@@ -319,7 +351,7 @@ class SiteServer:
                     cert, key = self._certificate_for(name, tls_dir)
                     context = tls_context(cert, key)
                     self._contexts.append((context, cert, key))
-                port = self._listen(name, port, hosts, context, verbose)
+                port = self._listen(name, port, hosts, context, verbose, client_timeout)
                 self.ports[name] = port
         except BaseException:
             self.stop()
@@ -337,7 +369,7 @@ class SiteServer:
         prefix = "server" if name == "https" else "untrusted"
         return os.path.join(tls_dir, prefix + ".crt"), os.path.join(tls_dir, prefix + ".key")
 
-    def _listen(self, name, port, hosts, context, verbose):
+    def _listen(self, name, port, hosts, context, verbose, client_timeout):
         for host in hosts:
             kind = _Listener6 if ":" in host else _Listener
             try:
@@ -348,6 +380,7 @@ class SiteServer:
             # the same site whichever loopback address it resolves to.
             port = server.server_address[1]
             server.site, server.listener, server.verbose = self.site, name, verbose
+            server.client_timeout = client_timeout
             if context is not None:
                 # The handshake runs on the connection's own thread, at its
                 # first read, so a stalled client cannot hold up the accepts.
@@ -407,6 +440,8 @@ def main():
                         help="HTTPS with a certificate from a CA nobody trusts; 0 picks a port; -1 (default) off")
     parser.add_argument("--tls-dir", help="folder of test certificates (site/test_ca.py; made there when missing)")
     parser.add_argument("--ports-file", help="write the chosen ports here as JSON once listening")
+    parser.add_argument("--client-timeout", type=float, default=CLIENT_TIMEOUT,
+                        help="seconds a connection may send nothing before it is dropped (default %(default)s)")
     parser.add_argument("--verbose", action="store_true", help="log every request to stderr")
     parser.add_argument("--print-free-port", action="store_true",
                         help="print a port that is free on both loopback addresses, and exit")
@@ -425,7 +460,7 @@ def main():
         parser.error("nothing to serve: every listener is off")
     try:
         server = SiteServer(args.root, start_routes, args.tls_dir, listeners, tuple(args.bind or ("127.0.0.1", "::1")),
-                            verbose=args.verbose)
+                            verbose=args.verbose, client_timeout=args.client_timeout)
     except (PortTaken, ValueError) as error:
         sys.exit("server.py: %s" % error)
 

@@ -12,7 +12,7 @@ import shutil
 import sys
 
 ENTRIES = ["CMakeLists.txt", "cmake", "host", "product", "install", "startup", "maintenance", "app",
-           "tests/support", "tests/fuzz"]
+           "tests/support", "tests/fuzz", "site/site_root.py"]
 CPP_SUFFIXES = {".cpp", ".h", ".hpp", ".inc"}
 
 

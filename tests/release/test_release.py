@@ -1,19 +1,27 @@
 """The release command: two clean clones in different folders give the same
 bytes, the program carries the commit's time and no symbols, the folder to
 publish is complete and checked, and a signature can be added and taken off
-again without touching the reproducible bytes. Builds run with --here (this
-machine's toolchain); scripts/fresh-debian is what makes that toolchain the
-same everywhere."""
+again without touching the reproducible bytes. It replaces only an earlier
+release, keeps that one whole when it fails, and leaves nothing beside it.
+Builds run with --here (this machine's toolchain); scripts/fresh-debian is
+what makes that toolchain the same everywhere."""
 
+import os
 import shutil
 import struct
 import subprocess
+import sys
 from pathlib import Path
 
 import pytest
 
 REPOSITORY = Path(__file__).resolve().parents[2]
+sys.path.insert(0, str(REPOSITORY / "site"))
+from output_folder_test import tree  # noqa: E402
+from test_ca import code_signing_certificate, make_test_ca  # noqa: E402
+
 SITE = "https://maker.example"
+RELEASE_FILES = ["BUILDINFO", "SHA256SUMS", "quorvane-linux", "quorvane.exe", "site"]
 
 
 def run(*command, cwd=None, check=True):
@@ -42,13 +50,20 @@ def pe_time_stamp(program):
 
 @pytest.fixture(scope="module")
 def releases(tmp_path_factory):
-    """Two releases of HEAD, from clones in two differently named folders."""
+    """Two releases of HEAD, from clones in two differently named folders:
+    the first made by the README's own command, trailing slash included."""
     work = tmp_path_factory.mktemp("releases")
     first = clone(work / "one" / "quorvane")
     second = clone(work / "two" / "another-name")
-    release(first, work / "out-one")
+    run(first / "scripts" / "release", "--site", "https://maker.example", "--out", "release/", "--here", cwd=first)
     release(second, work / "out-two")
-    return {"clone": first, "one": work / "out-one", "two": work / "out-two"}
+    return {"clone": first, "one": first / "release", "two": work / "out-two"}
+
+
+def test_the_readme_command_makes_the_release_in_the_folder_it_names(releases):
+    assert sorted(os.listdir(releases["one"])) == RELEASE_FILES
+    # Nothing beside it: no staging folder, in the clone or inside the release.
+    assert not [name for name in os.listdir(releases["clone"]) if name.startswith(".release")]
 
 
 def test_two_clones_in_different_folders_give_the_same_bytes(releases):
@@ -93,39 +108,35 @@ def test_the_site_offers_this_program_at_this_version(releases):
 
 @pytest.fixture(scope="module")
 def signing(tmp_path_factory):
-    """A throw-away CA and a code-signing certificate it issued, as a
-    password-protected PKCS#12 file."""
+    """The test CA and a code-signing certificate it issued, as a
+    password-protected PKCS#12 file; and a wrong password."""
     folder = tmp_path_factory.mktemp("signing")
-
-    def openssl(*arguments):
-        run("openssl", *arguments, cwd=folder)
-
-    openssl("req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", "ca.key", "-out", "ca.crt", "-days", "30",
-            "-subj", "/CN=Quorvane Test Code Signing CA", "-addext", "basicConstraints=critical,CA:TRUE",
-            "-addext", "keyUsage=critical,keyCertSign")
-    openssl("req", "-newkey", "rsa:2048", "-nodes", "-keyout", "maker.key", "-out", "maker.csr", "-subj", "/CN=Kestrimo")
-    (folder / "extensions").write_text("basicConstraints=CA:FALSE\nkeyUsage=critical,digitalSignature\n"
-                                       "extendedKeyUsage=codeSigning\n")
-    openssl("x509", "-req", "-in", "maker.csr", "-CA", "ca.crt", "-CAkey", "ca.key", "-set_serial", "7", "-days", "30",
-            "-extfile", "extensions", "-out", "maker.crt")
-    (folder / "password").write_text("correct horse\n")
-    (folder / "wrong-password").write_text("battery staple\n")
-    openssl("pkcs12", "-export", "-in", "maker.crt", "-inkey", "maker.key", "-certfile", "ca.crt",
-            "-out", "maker.p12", "-passout", "file:password")
-    return folder
+    make_test_ca(str(folder))
+    files = {name: Path(path) for name, path in code_signing_certificate(str(folder), str(folder)).items()}
+    files["ca"] = folder / "ca.crt"
+    files["wrong_password_file"] = folder / "wrong.pass"
+    files["wrong_password_file"].write_text("battery staple\n")
+    return files
 
 
 @pytest.fixture(scope="module")
 def signed(releases, signing, tmp_path_factory):
+    """A signed release, made over a copy of the unsigned one."""
     out = tmp_path_factory.mktemp("signed") / "release"
-    release(releases["clone"], out, "--sign", signing / "maker.p12", "--sign-pass-file", signing / "password")
+    shutil.copytree(releases["one"], out)
+    release(releases["clone"], out, "--sign", signing["pkcs12"], "--sign-pass-file", signing["password_file"])
     return out
 
 
 def test_the_signed_program_verifies_against_its_ca(signed, signing):
-    result = run("osslsigncode", "verify", "-CAfile", signing / "ca.crt", "-in", signed / "quorvane.exe", check=False)
+    result = run("osslsigncode", "verify", "-CAfile", signing["ca"], "-in", signed / "quorvane.exe", check=False)
     assert result.returncode == 0, result.stdout + result.stderr
     assert "Number of verified signatures: 1" in result.stdout
+
+
+def test_an_earlier_release_is_replaced_whole(signed):
+    assert sorted(os.listdir(signed)) == sorted(RELEASE_FILES + ["quorvane-unsigned.exe"])
+    assert os.listdir(signed.parent) == ["release"]
 
 
 def test_removing_the_signature_gives_back_the_reproducible_bytes(signed, releases, tmp_path):
@@ -142,32 +153,73 @@ def test_the_sums_list_both_programs_and_the_site_offers_the_signed_one(signed):
     assert (signed / "site" / "quorvane" / "quorvane.exe").read_bytes() == (signed / "quorvane.exe").read_bytes()
 
 
-def test_a_wrong_password_is_said_and_nothing_is_written(releases, signing, tmp_path):
+def earlier_release(releases, out):
+    shutil.copytree(releases["one"], out)
+
+
+@pytest.mark.parametrize("before", [None, earlier_release], ids=["no_earlier_release", "earlier_release"])
+def test_a_failed_release_keeps_the_earlier_one_whole_and_leaves_nothing_beside_it(releases, signing, tmp_path,
+                                                                                    before):
     out = tmp_path / "release"
-    result = release(releases["clone"], out, "--sign", signing / "maker.p12",
-                     "--sign-pass-file", signing / "wrong-password", check=False)
+    if before:
+        before(releases, out)
+    was = tree(tmp_path)
+    result = release(releases["clone"], out, "--sign", signing["pkcs12"],
+                     "--sign-pass-file", signing["wrong_password_file"], check=False)
     assert result.returncode == 1
     assert "signing failed" in result.stderr and "password" in result.stderr.lower()
-    assert not out.exists()
-    assert not (tmp_path / "release.part").exists()
+    assert tree(tmp_path) == was
 
 
-def test_an_earlier_release_in_the_folder_is_kept_when_signing_fails(releases, signing, tmp_path):
-    out = tmp_path / "release"
-    shutil.copytree(releases["one"], out)
-    before = {path.name: path.read_bytes() for path in out.iterdir() if path.is_file()}
-    release(releases["clone"], out, "--sign", signing / "maker.p12", "--sign-pass-file",
-            signing / "wrong-password", check=False)
-    assert {path.name: path.read_bytes() for path in out.iterdir() if path.is_file()} == before
+def unrelated_files(folder):
+    (folder / "out").mkdir()
+    (folder / "out" / "notes.txt").write_text("the maker's own notes")
 
 
-@pytest.mark.parametrize("arguments, message", [
-    (["--site", "http://maker.example"], "https://host"),
-    (["--site", SITE + "/"], "https://host"),
-    (["--site", SITE, "--sign", "/nonexistent.p12", "--sign-pass-file", "/dev/null"], "no PKCS#12 file"),
-], ids=["plain_http_site", "site_with_a_slash", "missing_key_file"])
-def test_bad_arguments_are_refused_before_anything_is_built(tmp_path, arguments, message):
-    result = run(REPOSITORY / "scripts" / "release", "--here", "--out", tmp_path / "out", *arguments, check=False)
-    assert result.returncode == 1 and message in result.stderr
-    assert not (tmp_path / "out").exists() and not (tmp_path / "out.part").exists()
+def foreign_buildinfo(folder):
+    (folder / "out").mkdir()
+    (folder / "out" / "BUILDINFO").write_text("built by something else\n")
 
+
+def a_file(folder):
+    (folder / "out").write_text("a file")
+
+
+BAD_SITES = ["http://maker.example", SITE + "/", SITE + " ", SITE + "?x", SITE + "#x", "https://user@maker.example",
+             SITE + ":99999", 'https://maker"example', "https://maker\\example", SITE + "\nx"]
+
+# name, how the work folder is prepared, the arguments after --here, what
+# the one-line refusal says
+REFUSED = [
+    *[("site_%d" % index, None, ["--site", site, "--out", "{work}/out"], "--site: ")
+      for index, site in enumerate(BAD_SITES)],
+    ("out_without_a_value", None, ["--site", SITE, "--out"], "--out needs a value"),
+    ("site_without_a_value", None, ["--out", "{work}/out", "--site"], "--site needs a value"),
+    ("site_followed_by_an_option", None, ["--site", "--out", "{work}/out"], "--site needs a value"),
+    ("sign_without_a_value", None, ["--site", SITE, "--out", "{work}/out", "--sign"], "--sign needs a value"),
+    ("pass_file_without_sign", None, ["--site", SITE, "--out", "{work}/out", "--sign-pass-file", "/dev/null"],
+     "--sign-pass-file is for --sign"),
+    ("timestamp_without_sign", None, ["--site", SITE, "--out", "{work}/out", "--timestamp-url", "http://ts.example"],
+     "--timestamp-url is for --sign"),
+    ("missing_key_file", None, ["--site", SITE, "--out", "{work}/out", "--sign", "/nonexistent.p12",
+                                "--sign-pass-file", "/dev/null"], "no PKCS#12 file"),
+    ("out_of_unrelated_files", unrelated_files, ["--site", SITE, "--out", "{work}/out"], "no BUILDINFO"),
+    ("out_with_another_tools_buildinfo", foreign_buildinfo, ["--site", SITE, "--out", "{work}/out/"], "no BUILDINFO"),
+    ("out_is_a_file", a_file, ["--site", SITE, "--out", "{work}/out"], "is not a folder"),
+    ("out_is_the_repository", None, ["--site", SITE, "--out", str(REPOSITORY) + "/./"], "which must stay"),
+    ("out_holds_the_current_folder", None, ["--site", SITE, "--out", "{work}/.."], "which must stay"),
+]
+
+
+@pytest.mark.parametrize("prepare, arguments, said", [case[1:] for case in REFUSED], ids=[case[0] for case in REFUSED])
+def test_bad_arguments_are_refused_in_one_line_before_anything_is_built(tmp_path, prepare, arguments, said):
+    work = tmp_path / "work"
+    work.mkdir()
+    if prepare:
+        prepare(work)
+    was = tree(tmp_path)
+    result = run(REPOSITORY / "scripts" / "release", "--here", *[a.format(work=work) for a in arguments],
+                 cwd=work, check=False)
+    assert result.returncode == 1 and result.stderr.startswith("release: ") and said in result.stderr, result.stderr
+    assert result.stderr.count("\n") == 1, result.stderr
+    assert tree(tmp_path) == was
