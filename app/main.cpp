@@ -17,11 +17,11 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     window.show();
 
     MSG message;
-    while (GetMessageA(&message, nullptr, 0, 0) > 0) {
+    while (GetMessageW(&message, nullptr, 0, 0) > 0) {
         // Gives the Tab key its way through the Tab stops.
-        if (window.handle() && IsDialogMessageA(window.handle(), &message)) continue;
+        if (window.handle() && IsDialogMessageW(window.handle(), &message)) continue;
         TranslateMessage(&message);
-        DispatchMessageA(&message);
+        DispatchMessageW(&message);
     }
     window.host().run_exit_cleanup();
     return 0;

@@ -8,6 +8,7 @@
 #include <type_traits>
 
 #include "host/win32/platform_win.h"
+#include "host/win32/wide_win.h"
 #include "install/install.h"
 #include "maintenance/maintenance.h"
 #include "product/layouts.h"
@@ -108,25 +109,25 @@ struct FontDeleter {
 using OwnedFont = std::unique_ptr<std::remove_pointer_t<HFONT>, FontDeleter>;
 
 OwnedFont make_font(const FontDescription& font, int dpi) {
-    return OwnedFont(CreateFontA(-dpi::to_display(font.height, dpi), 0, 0, 0, font.weight, FALSE,
+    return OwnedFont(CreateFontW(-dpi::to_display(font.height, dpi), 0, 0, 0, font.weight, FALSE,
                                  font.underlined ? TRUE : FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
-                                 CLIP_DEFAULT_PRECIS, PROOF_QUALITY, DEFAULT_PITCH, font.face));
+                                 CLIP_DEFAULT_PRECIS, PROOF_QUALITY, DEFAULT_PITCH, win32::wide(font.face).c_str()));
 }
 
 int text_height(HWND window, HFONT font) {
     HDC dc = GetDC(window);
     HGDIOBJ previous = SelectObject(dc, font);
-    TEXTMETRICA metrics{};
-    GetTextMetricsA(dc, &metrics);
+    TEXTMETRICW metrics{};
+    GetTextMetricsW(dc, &metrics);
     SelectObject(dc, previous);
     ReleaseDC(window, dc);
     return static_cast<int>(metrics.tmHeight);
 }
 
-std::string window_text(HWND window) {
-    std::string text(static_cast<size_t>(GetWindowTextLengthA(window)) + 1, '\0');
-    text.resize(static_cast<size_t>(GetWindowTextA(window, text.data(), static_cast<int>(text.size()))));
-    return text;
+Text window_text(HWND window) {
+    std::wstring text(static_cast<size_t>(GetWindowTextLengthW(window)) + 1, L'\0');
+    text.resize(static_cast<size_t>(GetWindowTextW(window, text.data(), static_cast<int>(text.size()))));
+    return win32::narrow(text);
 }
 
 // One value per (control, notification) pair, so that the dispatch is one switch.
@@ -136,16 +137,16 @@ constexpr DWORD command_key(ControlNumber number, int notification) {
 
 // One pixel (at 96 DPI) above the height the box's font gives its items.
 void raise_item_height(HWND combo, int dpi) {
-    const LRESULT item_height = SendMessageA(combo, CB_GETITEMHEIGHT, 0, 0);
+    const LRESULT item_height = SendMessageW(combo, CB_GETITEMHEIGHT, 0, 0);
     if (item_height <= 0) return;
     const LRESULT raised = item_height + dpi::to_display(1, dpi);
-    SendMessageA(combo, CB_SETITEMHEIGHT, 0, raised);
+    SendMessageW(combo, CB_SETITEMHEIGHT, 0, raised);
     // Wine sets list items' height only for owner-drawn boxes; its list box
     // takes the height directly.
     COMBOBOXINFO parts{};
     parts.cbSize = sizeof parts;
-    if (SendMessageA(combo, CB_GETITEMHEIGHT, 0, 0) != raised && GetComboBoxInfo(combo, &parts))
-        SendMessageA(parts.hwndList, LB_SETITEMHEIGHT, 0, raised);
+    if (SendMessageW(combo, CB_GETITEMHEIGHT, 0, 0) != raised && GetComboBoxInfo(combo, &parts))
+        SendMessageW(parts.hwndList, LB_SETITEMHEIGHT, 0, raised);
 }
 
 // The control's rectangle in its parent on a display of `dpi`, with the
@@ -184,10 +185,10 @@ struct WindowFonts {
         // another one gets its description scaled.
         gui = static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
         const int stock_dpi = win32::system_dpi();
-        LOGFONTA description{};
-        if (dpi == stock_dpi || !GetObjectA(gui, sizeof description, &description)) return;
+        LOGFONTW description{};
+        if (dpi == stock_dpi || !GetObjectW(gui, sizeof description, &description)) return;
         description.lfHeight = dpi::mul_div(description.lfHeight, dpi, stock_dpi);
-        scaled_gui.reset(CreateFontIndirectA(&description));
+        scaled_gui.reset(CreateFontIndirectW(&description));
         if (scaled_gui) gui = scaled_gui.get();
     }
 
@@ -208,13 +209,14 @@ struct WindowFonts {
     OwnedFont custom_source, voice_server, hint, credit;
 };
 
-void paint_label(HDC dc, const RECT& rect, const char* text, HFONT font, COLORREF colour, bool centred) {
+void paint_label(HDC dc, const RECT& rect, const Text& text, HFONT font, COLORREF colour, bool centred) {
     FillRect(dc, &rect, GetSysColorBrush(COLOR_BTNFACE));
     const int previous_mode = SetBkMode(dc, TRANSPARENT);
     const COLORREF previous_colour = SetTextColor(dc, colour);
     HGDIOBJ previous_font = SelectObject(dc, font ? font : static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT)));
     RECT area = rect;
-    DrawTextA(dc, text, -1, &area,
+    std::wstring shown = win32::wide(text);
+    DrawTextW(dc, shown.data(), static_cast<int>(shown.size()), &area,
               DT_SINGLELINE | DT_VCENTER | DT_NOCLIP | DT_NOPREFIX | (centred ? DT_CENTER : DT_LEFT));
     SelectObject(dc, previous_font);
     SetTextColor(dc, previous_colour);
@@ -228,25 +230,25 @@ MainWindow::~MainWindow() {
 }
 
 bool MainWindow::create(HINSTANCE instance) {
-    WNDCLASSEXA window_class{};
+    WNDCLASSEXW window_class{};
     window_class.cbSize = sizeof window_class;
     window_class.lpfnWndProc = window_procedure;
     window_class.hInstance = instance;
-    window_class.hIcon = LoadIconA(instance, "DEFAULT_ICON");
-    window_class.hIconSm = static_cast<HICON>(LoadImageA(instance, "DEFAULT_ICON", IMAGE_ICON,
+    window_class.hIcon = LoadIconW(instance, L"DEFAULT_ICON");
+    window_class.hIconSm = static_cast<HICON>(LoadImageW(instance, L"DEFAULT_ICON", IMAGE_ICON,
                                                          GetSystemMetrics(SM_CXSMICON),
                                                          GetSystemMetrics(SM_CYSMICON), LR_SHARED));
     window_class.hCursor = LoadCursorA(nullptr, IDC_ARROW);
     window_class.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(COLOR_BTNFACE + 1));
     window_class.lpszClassName = kWindowClassName;
-    if (!RegisterClassExA(&window_class) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS) return false;
+    if (!RegisterClassExW(&window_class) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS) return false;
 
     // The window's own DPI is known once it exists (on_create); the system's
     // is the likely one.
     const RECT place = centred_window(win32::system_dpi());
     // Clipping the children keeps the window's own erasing (after it grows)
     // off the buttons that have just moved into the new area.
-    CreateWindowExA(0, kWindowClassName, kCaption, WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN,
+    CreateWindowExW(0, kWindowClassName, win32::wide(kCaption).c_str(), WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN,
                     place.left, place.top, place.right - place.left, place.bottom - place.top, nullptr, nullptr,
                     instance, this);
     return window_ != nullptr;
@@ -261,13 +263,13 @@ void MainWindow::show() {
 
 LRESULT CALLBACK MainWindow::window_procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
     if (message == WM_NCCREATE) {
-        auto* self = static_cast<MainWindow*>(reinterpret_cast<CREATESTRUCTA*>(lparam)->lpCreateParams);
-        SetWindowLongPtrA(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
+        auto* self = static_cast<MainWindow*>(reinterpret_cast<CREATESTRUCTW*>(lparam)->lpCreateParams);
+        SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
         self->window_ = window;
         self->host_.set_main_window(window, window::kMain, window::kSelf);
     }
-    auto* self = reinterpret_cast<MainWindow*>(GetWindowLongPtrA(window, GWLP_USERDATA));
-    if (!self) return DefWindowProcA(window, message, wparam, lparam);
+    auto* self = reinterpret_cast<MainWindow*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+    if (!self) return DefWindowProcW(window, message, wparam, lparam);
     return self->handle_message(message, wparam, lparam);
 }
 
@@ -327,12 +329,12 @@ LRESULT MainWindow::handle_message(UINT message, WPARAM wparam, LPARAM lparam) {
         PostQuitMessage(0);
         return 0;
     case WM_NCDESTROY:
-        SetWindowLongPtrA(window_, GWLP_USERDATA, 0);
+        SetWindowLongPtrW(window_, GWLP_USERDATA, 0);
         host_.set_main_window(nullptr, 0, 0);
         window_ = nullptr;
         return 0;
     }
-    return DefWindowProcA(window_, message, wparam, lparam);
+    return DefWindowProcW(window_, message, wparam, lparam);
 }
 
 void MainWindow::on_create() {
@@ -345,7 +347,7 @@ void MainWindow::on_create() {
 }
 
 void MainWindow::create_controls() {
-    HINSTANCE instance = reinterpret_cast<HINSTANCE>(GetWindowLongPtrA(window_, GWLP_HINSTANCE));
+    HINSTANCE instance = reinterpret_cast<HINSTANCE>(GetWindowLongPtrW(window_, GWLP_HINSTANCE));
     const Text custom_source_address = site_address("/Quorvane/serverlist.json");
     for (const ControlRow& row : kControls) {
         const HFONT font = fonts_->of(row.font);
@@ -353,21 +355,21 @@ void MainWindow::create_controls() {
         // Siblings overlap (the credit label lies on the source group box): each
         // paints only where no sibling above it stands.
         HWND parent = parent_of(row.number);
-        HWND created = CreateWindowExA(row.ex_style, row.class_name,
-                                       row.text ? row.text : custom_source_address.c_str(),
+        HWND created = CreateWindowExW(row.ex_style, win32::wide(row.class_name).c_str(),
+                                       win32::wide(row.text ? row.text : custom_source_address).c_str(),
                                        WS_CHILD | WS_CLIPSIBLINGS | row.style, place.left, place.top,
                                        place.right - place.left, place.bottom - place.top, parent,
                                        reinterpret_cast<HMENU>(static_cast<INT_PTR>(control_id(row.number))),
                                        instance, nullptr);
         if (!created) continue;
-        SendMessageA(created, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+        SendMessageW(created, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
         if (row.class_name == std::string_view("COMBOBOX")) raise_item_height(created, dpi_);
         // Wine takes empty theme names for its default theme, not for none as
         // Windows does; a name that no theme has leaves the button plain.
         if (row.unthemed_on_wine && win32::running_on_wine()) SetWindowTheme(created, L" ", L" ");
         if (row.class_name == std::string_view("EDIT")) {
-            SendMessageA(created, EM_SETLIMITTEXT, 0, 0);
-            SendMessageA(created, EM_SETSEL, 0, 0);
+            SendMessageW(created, EM_SETLIMITTEXT, 0, 0);
+            SendMessageW(created, EM_SETSEL, 0, 0);
         }
         if (is_group_box(row)) SetWindowSubclass(created, forward_to_main, 1, reinterpret_cast<DWORD_PTR>(this));
         if (row.number == control::kCreditLabel)
@@ -383,7 +385,7 @@ void MainWindow::on_dpi_changed(int dpi, const RECT& suggested) {
     auto fonts = std::make_unique<WindowFonts>(dpi);
     SetWindowPos(window_, nullptr, suggested.left, suggested.top, suggested.right - suggested.left,
                  suggested.bottom - suggested.top, SWP_NOZORDER | SWP_NOACTIVATE);
-    const bool expanded = SendMessageA(control(control::kVoiceChatCheckBox), BM_GETCHECK, 0, 0) == BST_CHECKED;
+    const bool expanded = SendMessageW(control(control::kVoiceChatCheckBox), BM_GETCHECK, 0, 0) == BST_CHECKED;
     const Layout& layout = expanded ? kExpandedLayout : kCollapsedLayout;
     for (const ControlRow& row : kControls) {
         HWND shown = control(row.number);
@@ -393,11 +395,11 @@ void MainWindow::on_dpi_changed(int dpi, const RECT& suggested) {
         // A combo box takes its dropped list's length from its closed height
         // at the moment it is sized; sized without a font of its own, as when
         // it was created, its list drops as far as it did then.
-        if (combo) SendMessageA(shown, WM_SETFONT, 0, FALSE);
+        if (combo) SendMessageW(shown, WM_SETFONT, 0, FALSE);
         const RECT place = place_at(row, dpi, layout, window_, font);
         SetWindowPos(shown, nullptr, place.left, place.top, place.right - place.left, place.bottom - place.top,
                      SWP_NOZORDER | SWP_NOACTIVATE);
-        SendMessageA(shown, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+        SendMessageW(shown, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
         if (combo) raise_item_height(shown, dpi);
     }
     // The old fonts go only now that no control shows them.
@@ -434,7 +436,7 @@ bool MainWindow::on_set_cursor(HWND over, int hit_test) {
 
 LRESULT MainWindow::on_edit_colour(HDC dc, HWND edit) {
     if (edit != control(control::kCustomSourceBox) && edit != control(control::kVoiceServerBox))
-        return DefWindowProcA(window_, WM_CTLCOLOREDIT, reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(edit));
+        return DefWindowProcW(window_, WM_CTLCOLOREDIT, reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(edit));
     SetTextColor(dc, kEditTextColour);
     SetBkColor(dc, RGB(255, 255, 255));
     return reinterpret_cast<LRESULT>(GetStockObject(WHITE_BRUSH));
@@ -443,9 +445,8 @@ LRESULT MainWindow::on_edit_colour(HDC dc, HWND edit) {
 void MainWindow::on_draw_item(const DRAWITEMSTRUCT& item) {
     if (item.CtlType != ODT_STATIC) return;
     const bool hint = item.hwndItem == control(control::kSourceHintLabel);
-    const HFONT font = reinterpret_cast<HFONT>(SendMessageA(item.hwndItem, WM_GETFONT, 0, 0));
-    paint_label(item.hDC, item.rcItem, window_text(item.hwndItem).c_str(), font, hint ? kHintColour : kCreditColour,
-                hint);
+    const HFONT font = reinterpret_cast<HFONT>(SendMessageW(item.hwndItem, WM_GETFONT, 0, 0));
+    paint_label(item.hDC, item.rcItem, window_text(item.hwndItem), font, hint ? kHintColour : kCreditColour, hint);
 }
 
 void MainWindow::open_home_page() { host_.open_url(kSiteRoot); }

@@ -17,14 +17,14 @@ inline constexpr int kWindowWidth = 372;  // outer, pixels at 96 DPI
 inline constexpr COLORREF kEditTextColour = RGB(0, 136, 255);
 inline constexpr COLORREF kHintColour = RGB(255, 0, 0);
 inline constexpr COLORREF kCreditColour = RGB(192, 192, 192);
-inline constexpr char kWindowClassName[] = "QuorvaneMainWindow";
+inline constexpr wchar_t kWindowClassName[] = L"QuorvaneMainWindow";
 inline constexpr char kCaption[] = "Quorvane";
 // The voice-server box's text at start: BetterCrewLink's own public server.
 inline constexpr char kPublicVoiceServer[] = "https://bettercrewl.ink";
 
 // A label's look: the rectangle filled with the button face, then the text
 // on one line, transparent, vertically centred and not clipped.
-void paint_label(HDC dc, const RECT& rect, const char* text, HFONT font, COLORREF colour, bool centred);
+void paint_label(HDC dc, const RECT& rect, const Text& text, HFONT font, COLORREF colour, bool centred);
 
 struct WindowFonts;
 

@@ -1,11 +1,26 @@
 // Character-set conversion on iconv (glibc's natively, GNU libiconv in the
-// Windows build). Empty on any failure; nothing partial is ever returned.
+// Windows build).
 #pragma once
+
+#include <string>
+#include <string_view>
 
 #include "host/text.h"
 
 namespace qv {
 
+// Empty on any failure; nothing partial is ever returned.
 ByteBuffer iconv_convert(const ByteBuffer& bytes, const Text& from_set, const Text& to_set);
+
+// The program's texts at the system's edge. Inside, a text is GB18030: GBK
+// as the program has always spoken it, and four-byte sequences for every
+// other character, so that any name the system hands over comes back to it
+// unchanged. The system speaks UTF-16.
+//
+// Both directions are lenient, because a text that cannot be converted
+// whole must still reach the screen or the file system: a byte sequence that
+// is no GB18030 character becomes U+FFFD, and a lone surrogate "?".
+std::u16string utf16_from_text(std::string_view text);
+Text text_from_utf16(std::u16string_view wide);
 
 }  // namespace qv

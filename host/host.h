@@ -77,12 +77,20 @@ public:
     virtual bool delete_folder(const Text& path) = 0;
 
     // Processes and shell. Without a show mode the process's window is shown
-    // normally (show::kNormal); an empty working folder means the caller's own.
+    // normally (show::kNormal); an empty working folder means the caller's
+    // own. `environment` holds NAME=value entries that the new process gets
+    // on top of the caller's own environment.
     virtual bool run_command(const Text& command_line, bool wait, std::optional<int> show_mode,
-                             const Text& working_folder) = 0;
-    bool run_command(const Text& command_line, bool wait = false, std::optional<int> show_mode = std::nullopt) {
-        return run_command(command_line, wait, show_mode, Text());
+                             const Text& working_folder, const TextArray& environment) = 0;
+    bool run_command(const Text& command_line, bool wait, std::optional<int> show_mode, const Text& working_folder) {
+        return run_command(command_line, wait, show_mode, working_folder, TextArray());
     }
+    bool run_command(const Text& command_line, bool wait = false, std::optional<int> show_mode = std::nullopt) {
+        return run_command(command_line, wait, show_mode, Text(), TextArray());
+    }
+    // The code page in which a new console reads a batch file's bytes (the
+    // system's OEM code page): 936 on Simplified Chinese Windows.
+    virtual int console_code_page() = 0;
     virtual void open_url(const Text& address) = 0;
     virtual void pause(int milliseconds) = 0;
     // Runs the exit clean-up once and ends the process. A fake host returns.

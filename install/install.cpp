@@ -74,7 +74,9 @@ void install_region_list(Host& host, ProgramState& state, SuccessText kind) {
         boxes::show(host, boxes::kWriteFailure);
     } else {
         // Shown converted, written as downloaded: the game reads UTF-8.
-        const Text content_text = to_text(host.convert_encoding(state.region_list_bytes, "UTF-8", "GB2312"));
+        // GB18030 has every character, so no name in the list empties the
+        // box; within GB2312 it gives the same bytes.
+        const Text content_text = to_text(host.convert_encoding(state.region_list_bytes, "UTF-8", "GB18030"));
         host.message_box(success_text(host, kind, content_text), box::kExclamation, boxes::kInstallResultTitle);
     }
 

@@ -4,16 +4,44 @@
 #include "product/locations.h"
 
 namespace qv {
+namespace {
 
-Text folder_removal_script(const Text& folder_with_backslash) {
-    // The command interpreter expands %...% even inside quotes; a doubled
-    // percent sign is its escape for one literal percent sign.
-    const Text folder = replace_subtext(folder_with_backslash, "%", "%%", std::nullopt, std::nullopt, true);
+// The variable that carries the folder to a script that cannot spell it.
+constexpr char kFolderVariable[] = "QUORVANE_FOLDER";
+
+Text script_from_template(const Text& folder_in_script) {
     // The file name goes in first, so that a folder path that happens to
     // hold the other placeholder's text is inserted untouched.
     const Text script_template = "Rd /s /q \"根目录\"\r\nDel /f /q \"执行文件名\"";
     const Text named = replace_subtext(script_template, "执行文件名", kScriptFileName, std::nullopt, std::nullopt, true);
-    return replace_subtext(named, "根目录", folder, std::nullopt, std::nullopt, true);
+    return replace_subtext(named, "根目录", folder_in_script, std::nullopt, std::nullopt, true);
+}
+
+// cmd reads a batch file's bytes in the console's code page. Only a GBK
+// console reads the folder as the program spells it, and only when it is
+// all GBK: GB18030's four-byte characters, whose second byte is a digit, are
+// none of GBK's.
+bool console_reads_folder_as_written(Host& host, const Text& folder) {
+    if (host.console_code_page() != 936) return false;
+    for (int i = 0; i < folder.size(); ++i) {
+        if (folder.byte(i) < 0x80) continue;
+        if (i + 1 < folder.size() && folder.byte(i + 1) >= '0' && folder.byte(i + 1) <= '9') return false;
+        ++i;
+    }
+    return true;
+}
+
+}  // namespace
+
+Text folder_removal_script(const Text& folder_with_backslash) {
+    // The command interpreter expands %...% even inside quotes; a doubled
+    // percent sign is its escape for one literal percent sign.
+    return script_from_template(
+        replace_subtext(folder_with_backslash, "%", "%%", std::nullopt, std::nullopt, true));
+}
+
+Text folder_removal_script_through_variable() {
+    return script_from_template(concat_text({"%", kFolderVariable, "%"}));
 }
 
 void remove_folder_through_script(Host& host, const Text& folder) {
@@ -21,7 +49,14 @@ void remove_folder_through_script(Host& host, const Text& folder) {
     const bool ends_in_backslash = compare_text(right_text(folder, 1), "\\") == 0;
     if (!host.file_exists(ends_in_backslash ? left_text(folder, folder.size() - 1) : folder)) return;
 
-    const Text script = folder_removal_script(ends_in_backslash ? folder : concat_text({folder, "\\"}));
+    const Text folder_with_backslash = ends_in_backslash ? folder : concat_text({folder, "\\"});
+    // Elsewhere the folder travels in the script's environment, which the
+    // system hands to cmd in UTF-16 and cmd expands without a code page.
+    const bool spelled_out = console_reads_folder_as_written(host, folder_with_backslash);
+    const Text script =
+        spelled_out ? folder_removal_script(folder_with_backslash) : folder_removal_script_through_variable();
+    const TextArray environment =
+        spelled_out ? TextArray() : TextArray{concat_text({kFolderVariable, "=", folder_with_backslash})};
 
     // Without a temporary folder the script would land in, and run from,
     // whatever directory the program was started in.
@@ -37,7 +72,7 @@ void remove_folder_through_script(Host& host, const Text& folder) {
     // and nothing else. cmd goes by its full path: by a bare name the system
     // would look in the program's own folder first.
     host.run_command(concat_text({"\"", system_folder, "cmd.exe\" /d /c .\\", kScriptFileName}), true, show::kHidden,
-                     temporary_folder);
+                     temporary_folder, environment);
 }
 
 void roll_back_click(Host& host) {

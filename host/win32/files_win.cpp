@@ -3,6 +3,7 @@
 #include <string>
 
 #include "host/win32/host_rules.h"
+#include "host/win32/wide_win.h"
 
 namespace qv {
 namespace {
@@ -38,9 +39,9 @@ bool write_all(HANDLE file, const ByteBuffer& bytes) {
 
 // With `durable`, the bytes are on the disk before the file is closed, so
 // that a file moved into place afterwards is never found empty after a crash.
-bool write_new_file(const Text& path, std::span<const ByteBuffer> buffers, bool durable) {
+bool write_new_file(const std::wstring& path, std::span<const ByteBuffer> buffers, bool durable) {
     if (path.empty()) return false;
-    FileHandle file(CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    FileHandle file(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file.valid()) return false;
     for (const ByteBuffer& bytes : buffers) {
         if (!write_all(file.handle, bytes)) return false;
@@ -49,21 +50,23 @@ bool write_new_file(const Text& path, std::span<const ByteBuffer> buffers, bool 
     return file.close();
 }
 
-void empty_folder(const std::string& folder) {
-    WIN32_FIND_DATAA entry;
-    HANDLE search = FindFirstFileA((folder + "\\*.*").c_str(), &entry);
+// The walk stays in UTF-16: the names it finds go back to the system as
+// they came, never through the program's texts.
+void empty_folder(const std::wstring& folder) {
+    WIN32_FIND_DATAW entry;
+    HANDLE search = FindFirstFileW((folder + L"\\*.*").c_str(), &entry);
     if (search == INVALID_HANDLE_VALUE) return;
     do {
         // Also covers "." and "..", which must never be followed.
-        if (entry.cFileName[0] == '.') continue;
-        const std::string inner = folder + "\\" + entry.cFileName;
+        if (entry.cFileName[0] == L'.') continue;
+        const std::wstring inner = folder + L"\\" + entry.cFileName;
         if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
             empty_folder(inner);
-            RemoveDirectoryA(inner.c_str());
+            RemoveDirectoryW(inner.c_str());
         } else {
-            DeleteFileA(inner.c_str());
+            DeleteFileW(inner.c_str());
         }
-    } while (FindNextFileA(search, &entry));
+    } while (FindNextFileW(search, &entry));
     FindClose(search);
 }
 
@@ -71,26 +74,26 @@ void empty_folder(const std::string& folder) {
 
 Text Win32Host::temp_folder() {
     // Asked twice at most: the first answer may be the size it needs.
-    std::string buffer(MAX_PATH + 1, '\0');
+    std::wstring buffer(MAX_PATH + 1, L'\0');
     for (int attempt = 0; attempt < 2; ++attempt) {
-        const DWORD length = GetTempPathA(static_cast<DWORD>(buffer.size()), buffer.data());
+        const DWORD length = GetTempPathW(static_cast<DWORD>(buffer.size()), buffer.data());
         if (length == 0) return {};
-        if (length < buffer.size()) return Text(std::string_view(buffer.data(), length));
-        buffer.assign(length + 1, '\0');
+        if (length < buffer.size()) return win32::narrow(std::wstring_view(buffer.data(), length));
+        buffer.assign(length + 1, L'\0');
     }
     return {};
 }
 
 Text Win32Host::system_folder() {
-    char folder[MAX_PATH + 1] = {};
-    const UINT length = GetSystemDirectoryA(folder, MAX_PATH);
+    wchar_t folder[MAX_PATH + 1] = {};
+    const UINT length = GetSystemDirectoryW(folder, MAX_PATH);
     if (length == 0 || length >= MAX_PATH) return {};
-    return concat_text({Text(std::string_view(folder, length)), folder[length - 1] == '\\' ? "" : "\\"});
+    return concat_text({win32::narrow(std::wstring_view(folder, length)), folder[length - 1] == L'\\' ? "" : "\\"});
 }
 
 bool Win32Host::file_exists(const Text& path) {
-    WIN32_FIND_DATAA entry;
-    HANDLE search = FindFirstFileA(path.c_str(), &entry);
+    WIN32_FIND_DATAW entry;
+    HANDLE search = FindFirstFileW(win32::wide(path).c_str(), &entry);
     if (search == INVALID_HANDLE_VALUE) return false;
     FindClose(search);
     return true;
@@ -99,7 +102,7 @@ bool Win32Host::file_exists(const Text& path) {
 ByteBuffer Win32Host::read_file(const Text& path) {
     if (path.empty()) return {};
     FileHandle file(
-        CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+        CreateFileW(win32::wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file.valid()) return {};
     LARGE_INTEGER size;
     if (!GetFileSizeEx(file.handle, &size) || size.QuadPart <= 0 || size.QuadPart > 0x7FFFFFFF) return {};
@@ -118,32 +121,36 @@ ByteBuffer Win32Host::read_file(const Text& path) {
 }
 
 bool Win32Host::write_file(const Text& path, std::span<const ByteBuffer> buffers) {
-    return write_new_file(path, buffers, false);
+    return write_new_file(win32::wide(path), buffers, false);
 }
 
 bool Win32Host::replace_file(const Text& path, const ByteBuffer& bytes) {
     if (path.empty()) return false;
-    const size_t slash = path.view().find_last_of("\\/");
-    const std::string folder = slash == std::string_view::npos ? "." : std::string(path.view().substr(0, slash));
-    char temp_path[MAX_PATH] = {};
-    // GetTempFileNameA creates the file, so the name stays ours until the
+    // The folder is cut off in UTF-16: in GBK bytes, a backslash can also be
+    // the second half of a character.
+    const std::wstring target = win32::wide(path);
+    const size_t slash = target.find_last_of(L"\\/");
+    const std::wstring folder = slash == std::wstring::npos ? L"." : target.substr(0, slash);
+    wchar_t temp_path[MAX_PATH] = {};
+    // GetTempFileNameW creates the file, so the name stays ours until the
     // move; from then on every way out that does not move it deletes it.
-    if (GetTempFileNameA(folder.c_str(), "qv", 0, temp_path) == 0) return false;
-    const bool replaced = write_new_file(Text(temp_path), std::span(&bytes, 1), true) &&
-                          MoveFileExA(temp_path, path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
-    if (!replaced) DeleteFileA(temp_path);
+    if (GetTempFileNameW(folder.c_str(), L"qv", 0, temp_path) == 0) return false;
+    const bool replaced = write_new_file(temp_path, std::span(&bytes, 1), true) &&
+                          MoveFileExW(temp_path, target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+    if (!replaced) DeleteFileW(temp_path);
     return replaced;
 }
 
-bool Win32Host::delete_file(const Text& path) { return DeleteFileA(path.c_str()) != 0; }
+bool Win32Host::delete_file(const Text& path) { return DeleteFileW(win32::wide(path).c_str()) != 0; }
 
-bool Win32Host::create_folder(const Text& path) { return CreateDirectoryA(path.c_str(), nullptr) != 0; }
+bool Win32Host::create_folder(const Text& path) { return CreateDirectoryW(win32::wide(path).c_str(), nullptr) != 0; }
 
 bool Win32Host::delete_folder(const Text& path) {
     const Text folder = win32_rules::deletable_folder(path);
     if (folder.empty()) return false;
-    empty_folder(folder.str());
-    return RemoveDirectoryA(folder.c_str()) != 0;
+    const std::wstring wide_folder = win32::wide(folder);
+    empty_folder(wide_folder);
+    return RemoveDirectoryW(wide_folder.c_str()) != 0;
 }
 
 }  // namespace qv

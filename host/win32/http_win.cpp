@@ -7,6 +7,7 @@
 
 #include "host/encoding.h"
 #include "host/win32/host_rules.h"
+#include "host/win32/wide_win.h"
 
 namespace qv {
 namespace {
@@ -14,7 +15,7 @@ namespace {
 // The request shape is the tool's contract with the maker sites: their logs,
 // and any rules their servers apply, know the tool by this agent, so it stays
 // as the first versions sent it, however old it looks.
-constexpr char kUserAgent[] = "Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.0)";
+constexpr wchar_t kUserAgent[] = L"Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.0)";
 constexpr DWORD kTimeoutMilliseconds = 30000;
 // What a Content-Length may make the body take before anything has arrived;
 // beyond it, the body grows with what actually comes.
@@ -32,28 +33,30 @@ struct InternetHandle {
 
 struct Address {
     INTERNET_SCHEME scheme;
-    std::string host;
+    std::wstring host;
     INTERNET_PORT port;
-    std::string user;
-    std::string password;
-    std::string path;  // with its query, without a fragment
+    std::wstring user;
+    std::wstring password;
+    std::wstring path;  // with its query, without a fragment
 };
 
 std::optional<Address> crack(const Text& address) {
+    const std::wstring given = win32::wide(address);
     // Canonicalising can lengthen the address; ask again with the size it says.
-    std::string canonical(static_cast<size_t>(address.size()) * 3 + 64, '\0');
+    std::wstring canonical(given.size() * 3 + 64, L'\0');
     DWORD length = static_cast<DWORD>(canonical.size());
-    if (!InternetCanonicalizeUrlA(address.c_str(), canonical.data(), &length, ICU_NO_ENCODE)) {
+    if (!InternetCanonicalizeUrlW(given.c_str(), canonical.data(), &length, ICU_NO_ENCODE)) {
         if (GetLastError() != ERROR_INSUFFICIENT_BUFFER) return std::nullopt;
-        canonical.assign(length + 1, '\0');
+        canonical.assign(length + 1, L'\0');
         length = static_cast<DWORD>(canonical.size());
-        if (!InternetCanonicalizeUrlA(address.c_str(), canonical.data(), &length, ICU_NO_ENCODE)) return std::nullopt;
+        if (!InternetCanonicalizeUrlW(given.c_str(), canonical.data(), &length, ICU_NO_ENCODE)) return std::nullopt;
     }
     canonical.resize(length);
 
     const size_t room = canonical.size() + 1;
-    std::string host(room, '\0'), user(room, '\0'), password(room, '\0'), path(room, '\0'), extra(room, '\0');
-    URL_COMPONENTSA parts = {};
+    std::wstring host(room, L'\0'), user(room, L'\0'), password(room, L'\0'), path(room, L'\0'),
+        extra(room, L'\0');
+    URL_COMPONENTSW parts = {};
     parts.dwStructSize = sizeof parts;
     parts.lpszHostName = host.data();
     parts.dwHostNameLength = static_cast<DWORD>(room);
@@ -65,7 +68,7 @@ std::optional<Address> crack(const Text& address) {
     parts.dwUrlPathLength = static_cast<DWORD>(room);
     parts.lpszExtraInfo = extra.data();
     parts.dwExtraInfoLength = static_cast<DWORD>(room);
-    if (!InternetCrackUrlA(canonical.c_str(), static_cast<DWORD>(canonical.size()), 0, &parts)) return std::nullopt;
+    if (!InternetCrackUrlW(canonical.c_str(), static_cast<DWORD>(canonical.size()), 0, &parts)) return std::nullopt;
 
     Address result;
     result.scheme = parts.nScheme;
@@ -74,8 +77,9 @@ std::optional<Address> crack(const Text& address) {
     result.user.assign(user.c_str());
     result.password.assign(password.c_str());
     // The extra part holds the query and the fragment together.
-    const Text full_path = win32_rules::without_fragment(concat_text({path.c_str(), extra.c_str()}));
-    result.path = full_path.empty() ? std::string(1, '/') : full_path.str();
+    const Text full_path =
+        win32_rules::without_fragment(concat_text({win32::narrow(path.c_str()), win32::narrow(extra.c_str())}));
+    result.path = full_path.empty() ? std::wstring(1, L'/') : win32::wide(full_path);
     return result;
 }
 
@@ -86,21 +90,21 @@ void set_time_outs(HINTERNET handle) {
     for (const DWORD option :
          {INTERNET_OPTION_CONNECT_TIMEOUT, INTERNET_OPTION_SEND_TIMEOUT, INTERNET_OPTION_RECEIVE_TIMEOUT}) {
         DWORD milliseconds = kTimeoutMilliseconds;
-        InternetSetOptionA(handle, option, &milliseconds, sizeof milliseconds);
+        InternetSetOptionW(handle, option, &milliseconds, sizeof milliseconds);
     }
 }
 
 std::optional<Text> content_length(HINTERNET request) {
-    char value[64] = {};
-    DWORD size = sizeof value - 1;
-    if (!HttpQueryInfoA(request, HTTP_QUERY_CONTENT_LENGTH, value, &size, nullptr)) return std::nullopt;
-    return Text(std::string_view(value, size));
+    wchar_t value[64] = {};
+    DWORD size = sizeof value - sizeof value[0];
+    if (!HttpQueryInfoW(request, HTTP_QUERY_CONTENT_LENGTH, value, &size, nullptr)) return std::nullopt;
+    return win32::narrow(std::wstring_view(value, size / sizeof value[0]));
 }
 
 int status_code(HINTERNET request) {
     DWORD status = 0;
     DWORD size = sizeof status;
-    if (!HttpQueryInfoA(request, HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER, &status, &size, nullptr)) return 0;
+    if (!HttpQueryInfoW(request, HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER, &status, &size, nullptr)) return 0;
     return static_cast<int>(status);
 }
 
@@ -141,7 +145,7 @@ Body read_body(HINTERNET request, const std::optional<Text>& announced_length, U
             break;
         }
         DWORD wait = std::min(kTimeoutMilliseconds, left);
-        InternetSetOptionA(request, INTERNET_OPTION_RECEIVE_TIMEOUT, &wait, sizeof wait);
+        InternetSetOptionW(request, INTERNET_OPTION_RECEIVE_TIMEOUT, &wait, sizeof wait);
         // A failure stops the reads; one that is the clock's marks the body.
         auto failed = [&] {
             if (GetLastError() == ERROR_INTERNET_TIMEOUT || time_left(deadline) == 0) body.in_time = false;
@@ -185,22 +189,23 @@ HttpResponse Win32Host::http_get(const Text& address) {
     // decide where the game connects, so a certificate the system does not
     // trust must fail the download instead of being accepted silently.
     if (!internet_) {
-        internet_ = InternetOpenA(kUserAgent, INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0);
+        internet_ = InternetOpenW(kUserAgent, INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0);
         if (!internet_) return {};
         set_time_outs(static_cast<HINTERNET>(internet_));
     }
-    InternetHandle connection(InternetConnectA(static_cast<HINTERNET>(internet_), parts->host.c_str(), parts->port,
+    InternetHandle connection(InternetConnectW(static_cast<HINTERNET>(internet_), parts->host.c_str(), parts->port,
                                                parts->user.empty() ? nullptr : parts->user.c_str(),
                                                parts->password.empty() ? nullptr : parts->password.c_str(),
                                                INTERNET_SERVICE_HTTP, 0, 0));
     if (!connection.handle) return {};
     set_time_outs(connection.handle);
-    const char* accept_types[] = {"Accept: */* \r\n", nullptr};
-    InternetHandle request(HttpOpenRequestA(connection.handle, "GET", parts->path.c_str(), "HTTP/1.0", nullptr,
+    const wchar_t* accept_types[] = {L"Accept: */* \r\n", nullptr};
+    InternetHandle request(HttpOpenRequestW(connection.handle, L"GET", parts->path.c_str(), L"HTTP/1.0", nullptr,
                                             accept_types, flags, 0));
     if (!request.handle) return {};
-    static constexpr char kExtraHeaders[] = "Accept: */*\r\n\r\n";
-    if (!HttpSendRequestA(request.handle, kExtraHeaders, static_cast<DWORD>(sizeof kExtraHeaders - 1), nullptr, 0)) {
+    static constexpr wchar_t kExtraHeaders[] = L"Accept: */*\r\n\r\n";
+    if (!HttpSendRequestW(request.handle, kExtraHeaders, static_cast<DWORD>(std::size(kExtraHeaders) - 1), nullptr,
+                          0)) {
         return {};
     }
     HttpResponse response;

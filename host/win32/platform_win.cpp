@@ -10,7 +10,7 @@ namespace {
 // rather than imported.
 template <class Function>
 Function user32_function(const char* name) {
-    static const HMODULE user32 = GetModuleHandleA("user32.dll");
+    static const HMODULE user32 = GetModuleHandleW(L"user32.dll");
     return reinterpret_cast<Function>(reinterpret_cast<void (*)()>(GetProcAddress(user32, name)));
 }
 
@@ -40,7 +40,7 @@ int system_metric(int index, int dpi) {
 }
 
 bool running_on_wine() {
-    const HMODULE ntdll = GetModuleHandleA("ntdll.dll");
+    const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
     return ntdll && GetProcAddress(ntdll, "wine_get_version");
 }
 

@@ -1,10 +1,14 @@
 #include "host/win32/win32_host.h"
 
 #include <tlhelp32.h>
+#include <algorithm>
+#include <cwchar>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "host/win32/host_rules.h"
+#include "host/win32/wide_win.h"
 
 namespace qv {
 
@@ -13,12 +17,12 @@ Win32Host* Win32Host::instance_ = nullptr;
 Win32Host::Win32Host() {
     instance_ = this;
     // Named now: when memory has run out, nothing may be allocated to name it.
-    char path[MAX_PATH] = {};
-    const DWORD length = GetModuleFileNameA(nullptr, path, sizeof path);
-    const char* name = path;
+    wchar_t path[MAX_PATH] = {};
+    const DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH);
+    const wchar_t* name = path;
     for (DWORD i = 0; i < length; ++i)
-        if (path[i] == '\\' || path[i] == '/') name = path + i + 1;
-    lstrcpynA(program_name_, name, sizeof program_name_);
+        if (path[i] == L'\\' || path[i] == L'/') name = path + i + 1;
+    lstrcpynW(program_name_, name, MAX_PATH);
     previous_new_handler_ = std::set_new_handler(&Win32Host::out_of_memory);
 }
 
@@ -32,7 +36,7 @@ void Win32Host::out_of_memory() {
     // Nothing here may allocate: the box's texts are literals and clearing a
     // std::function only frees.
     if (instance_) instance_->exit_cleanup_ = nullptr;
-    MessageBoxA(nullptr, "内存不足，程序无法继续运行。", instance_ ? instance_->program_name_ : "",
+    MessageBoxW(nullptr, L"内存不足，程序无法继续运行。", instance_ ? instance_->program_name_ : L"",
                 MB_OK | MB_ICONERROR | MB_TASKMODAL);
     ExitProcess(static_cast<UINT>(-1));
 }
@@ -52,17 +56,52 @@ void Win32Host::exit_program(int exit_code) {
     ExitProcess(static_cast<UINT>(exit_code));
 }
 
+namespace {
+
+// The caller's environment block with the entries set on top, or nothing
+// when there are none, so that the new process inherits the caller's as it is.
+std::wstring environment_block(const TextArray& entries) {
+    if (entries.empty()) return {};
+    std::vector<std::wstring> variables;
+    for (const Text& entry : entries) variables.push_back(win32::wide(entry));
+    // A name given anew replaces the caller's; names compare without case.
+    auto name_of = [](const std::wstring& variable) {
+        // A leading "=" belongs to the name (the per-drive folders "=C:").
+        return variable.substr(0, variable.find(L'=', 1));
+    };
+    wchar_t* own = GetEnvironmentStringsW();
+    std::vector<std::wstring> block;
+    for (const wchar_t* variable = own; variable && *variable; variable += wcslen(variable) + 1) {
+        const std::wstring name = name_of(variable);
+        const bool replaced = std::any_of(variables.begin(), variables.end(), [&](const std::wstring& given) {
+            return CompareStringOrdinal(name_of(given).c_str(), -1, name.c_str(), -1, TRUE) == CSTR_EQUAL;
+        });
+        if (!replaced) block.emplace_back(variable);
+    }
+    if (own) FreeEnvironmentStringsW(own);
+    block.insert(block.end(), variables.begin(), variables.end());
+    std::wstring joined;
+    for (const std::wstring& variable : block) joined.append(variable).push_back(L'\0');
+    joined.push_back(L'\0');
+    return joined;
+}
+
+}  // namespace
+
 bool Win32Host::run_command(const Text& command_line, bool wait, std::optional<int> show_mode,
-                            const Text& working_folder) {
-    STARTUPINFOA startup = {};
+                            const Text& working_folder, const TextArray& environment) {
+    STARTUPINFOW startup = {};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESHOWWINDOW;
     startup.wShowWindow = static_cast<WORD>(win32_rules::show_command(show_mode));
     PROCESS_INFORMATION process = {};
-    // CreateProcessA may write into the command line, so it gets a copy.
-    std::string line = command_line.str();
-    if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                        working_folder.empty() ? nullptr : working_folder.c_str(), &startup, &process)) {
+    // CreateProcessW may write into the command line, so it gets a copy.
+    std::wstring line = win32::wide(command_line);
+    const std::wstring folder = win32::wide(working_folder);
+    std::wstring block = environment_block(environment);
+    if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, block.empty() ? 0 : CREATE_UNICODE_ENVIRONMENT,
+                        block.empty() ? nullptr : block.data(), folder.empty() ? nullptr : folder.c_str(), &startup,
+                        &process)) {
         return false;
     }
     if (wait) {
@@ -79,15 +118,15 @@ namespace {
 
 void dispatch_pending_messages() {
     MSG message;
-    while (PeekMessageA(&message, nullptr, 0, 0, PM_NOREMOVE) && message.message != WM_QUIT) {
-        if (!PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) break;
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_NOREMOVE) && message.message != WM_QUIT) {
+        if (!PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) break;
         if (message.message == WM_QUIT) {
             // Arrived between the two peeks: it belongs to the main loop.
             PostQuitMessage(static_cast<int>(message.wParam));
             break;
         }
         TranslateMessage(&message);
-        DispatchMessageA(&message);
+        DispatchMessageW(&message);
     }
 }
 
@@ -117,15 +156,17 @@ bool Win32Host::walk_processes(const std::function<bool(const Text& exe_file, st
         }
     } snapshot;
     if (snapshot.handle == INVALID_HANDLE_VALUE) return false;
-    PROCESSENTRY32 entry = {};
+    PROCESSENTRY32W entry = {};
     entry.dwSize = sizeof entry;
-    bool more = Process32First(snapshot.handle, &entry) != 0;
+    bool more = Process32FirstW(snapshot.handle, &entry) != 0;
     while (more) {
-        if (visit(Text(entry.szExeFile), entry.th32ProcessID)) break;
-        more = Process32Next(snapshot.handle, &entry) != 0;
+        if (visit(win32::narrow(entry.szExeFile), entry.th32ProcessID)) break;
+        more = Process32NextW(snapshot.handle, &entry) != 0;
     }
     return true;
 }
+
+int Win32Host::console_code_page() { return static_cast<int>(GetOEMCP()); }
 
 bool Win32Host::terminate_process(std::uint32_t id, unsigned exit_code) {
     HANDLE process = OpenProcess(PROCESS_TERMINATE, FALSE, id);

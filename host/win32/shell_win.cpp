@@ -3,6 +3,8 @@
 #include <shellapi.h>
 #include <shlobj.h>
 
+#include "host/win32/wide_win.h"
+
 namespace qv {
 namespace {
 
@@ -12,7 +14,7 @@ namespace {
 // use it.
 template <class Function>
 Function shell_function(const char* name) {
-    static const HMODULE shell = LoadLibraryA("shell32.dll");
+    static const HMODULE shell = LoadLibraryW(L"shell32.dll");
     return shell ? reinterpret_cast<Function>(reinterpret_cast<void*>(GetProcAddress(shell, name))) : nullptr;
 }
 
@@ -22,18 +24,18 @@ Text Win32Host::special_folder(int folder_number) {
     // The program numbers its folders its own way: the shell's own folder
     // of that number is Recent (CSIDL_RECENT), whose parent is not the profile's.
     const int csidl = folder_number == folder::kRoamingAppData ? CSIDL_APPDATA : folder_number;
-    char buffer[MAX_PATH + 1] = {};
-    const auto get_path = shell_function<decltype(&SHGetSpecialFolderPathA)>("SHGetSpecialFolderPathA");
+    wchar_t buffer[MAX_PATH + 1] = {};
+    const auto get_path = shell_function<decltype(&SHGetSpecialFolderPathW)>("SHGetSpecialFolderPathW");
     if (!get_path || !get_path(nullptr, buffer, csidl, FALSE)) return {};
-    Text folder(buffer);
+    Text folder = win32::narrow(buffer);
     if (folder.empty()) return {};
     if (folder.view().back() != '\\') folder = concat_text({folder, "\\"});
     return folder;
 }
 
 void Win32Host::open_url(const Text& address) {
-    if (const auto execute = shell_function<decltype(&ShellExecuteA)>("ShellExecuteA"))
-        execute(nullptr, "open", address.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+    if (const auto execute = shell_function<decltype(&ShellExecuteW)>("ShellExecuteW"))
+        execute(nullptr, L"open", win32::wide(address).c_str(), nullptr, nullptr, SW_SHOWNORMAL);
 }
 
 }  // namespace qv

@@ -47,8 +47,9 @@ public:
     bool delete_folder(const Text& path) override;
 
     bool run_command(const Text& command_line, bool wait, std::optional<int> show_mode,
-                     const Text& working_folder) override;
+                     const Text& working_folder, const TextArray& environment) override;
     using Host::run_command;
+    int console_code_page() override;
     void open_url(const Text& address) override;
     void pause(int milliseconds) override;
     [[noreturn]] void exit_program(int exit_code) override;
@@ -82,7 +83,7 @@ private:
     DWORD download_time_limit_ = 60000;
     std::function<void()> exit_cleanup_;
     std::new_handler previous_new_handler_ = nullptr;
-    char program_name_[MAX_PATH] = {};  // the title of the out-of-memory box
+    wchar_t program_name_[MAX_PATH] = {};  // the title of the out-of-memory box
 
     static Win32Host* instance_;
 };

@@ -3,6 +3,7 @@
 #include "host/dpi.h"
 #include "host/win32/host_rules.h"
 #include "host/win32/platform_win.h"
+#include "host/win32/wide_win.h"
 #include "host/win32/win32_host.h"
 
 namespace qv {
@@ -25,7 +26,7 @@ BOOL CALLBACK match_control_id(HWND child, LPARAM context) {
 RECT placement(HWND control) {
     RECT rect = {};
     GetWindowRect(control, &rect);
-    HWND parent = (GetWindowLongPtrA(control, GWL_STYLE) & WS_CHILD) ? GetParent(control) : nullptr;
+    HWND parent = (GetWindowLongPtrW(control, GWL_STYLE) & WS_CHILD) ? GetParent(control) : nullptr;
     if (parent) MapWindowPoints(HWND_DESKTOP, parent, reinterpret_cast<POINT*>(&rect), 2);
     return rect;
 }
@@ -46,24 +47,24 @@ void write_display_pixels(HWND target, Property<int> property, int pixels) {
 }
 
 Text window_text(HWND control) {
-    const int length = GetWindowTextLengthA(control);
+    const int length = GetWindowTextLengthW(control);
     if (length <= 0) return {};
-    std::string text(static_cast<size_t>(length) + 1, '\0');
-    const int copied = GetWindowTextA(control, text.data(), length + 1);
+    std::wstring text(static_cast<size_t>(length) + 1, L'\0');
+    const int copied = GetWindowTextW(control, text.data(), length + 1);
     text.resize(copied > 0 ? static_cast<size_t>(copied) : 0);
-    return Text(text);
+    return win32::narrow(text);
 }
 
 Text current_item_text(HWND combo) {
-    const LRESULT index = SendMessageA(combo, CB_GETCURSEL, 0, 0);
+    const LRESULT index = SendMessageW(combo, CB_GETCURSEL, 0, 0);
     if (index == CB_ERR) return {};
-    const LRESULT length = SendMessageA(combo, CB_GETLBTEXTLEN, static_cast<WPARAM>(index), 0);
+    const LRESULT length = SendMessageW(combo, CB_GETLBTEXTLEN, static_cast<WPARAM>(index), 0);
     if (length == CB_ERR || length <= 0) return {};
-    std::string text(static_cast<size_t>(length) + 1, '\0');
+    std::wstring text(static_cast<size_t>(length) + 1, L'\0');
     const LRESULT copied =
-        SendMessageA(combo, CB_GETLBTEXT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(text.data()));
+        SendMessageW(combo, CB_GETLBTEXT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(text.data()));
     text.resize(copied > 0 ? static_cast<size_t>(copied) : 0);
-    return Text(text);
+    return win32::narrow(text);
 }
 
 }  // namespace
@@ -79,8 +80,8 @@ HWND Win32Host::find_control(ControlNumber window_number, ControlNumber control)
 }
 
 int Win32Host::message_box(const Text& text, int flags, const Text& title) {
-    return win32_rules::answer_code(
-        MessageBoxA(nullptr, text.c_str(), title.c_str(), win32_rules::message_box_flags(flags)));
+    return win32_rules::answer_code(MessageBoxW(nullptr, win32::wide(text).c_str(), win32::wide(title).c_str(),
+                                                win32_rules::message_box_flags(flags)));
 }
 
 int Win32Host::read_property(ControlNumber window_number, ControlNumber control, Property<int> property) {
@@ -92,13 +93,13 @@ int Win32Host::read_property(ControlNumber window_number, ControlNumber control,
         case property::kVisible.number:
             // The style bit, not IsWindowVisible: a control of the still
             // hidden main window is visible all the same.
-            return (GetWindowLongPtrA(target, GWL_STYLE) & WS_VISIBLE) ? 1 : 0;
+            return (GetWindowLongPtrW(target, GWL_STYLE) & WS_VISIBLE) ? 1 : 0;
         case property::kDisabled.number:
             return IsWindowEnabled(target) ? 0 : 1;
         case property::kTicked.number:
-            return SendMessageA(target, BM_GETCHECK, 0, 0) == BST_CHECKED ? 1 : 0;
+            return SendMessageW(target, BM_GETCHECK, 0, 0) == BST_CHECKED ? 1 : 0;
         case property::kSelectedIndex.number:
-            return static_cast<int>(SendMessageA(target, CB_GETCURSEL, 0, 0));
+            return static_cast<int>(SendMessageW(target, CB_GETCURSEL, 0, 0));
         default:
             return 0;
     }
@@ -134,11 +135,11 @@ void Win32Host::write_property(ControlNumber window_number, ControlNumber contro
             EnableWindow(target, value ? FALSE : TRUE);
             break;
         case property::kTicked.number:
-            SendMessageA(target, BM_SETCHECK, value ? BST_CHECKED : BST_UNCHECKED, 0);
+            SendMessageW(target, BM_SETCHECK, value ? BST_CHECKED : BST_UNCHECKED, 0);
             break;
         case property::kSelectedIndex.number:
             // CB_SETCURSEL sends no selection notification to the parent.
-            SendMessageA(target, CB_SETCURSEL, static_cast<WPARAM>(value), 0);
+            SendMessageW(target, CB_SETCURSEL, static_cast<WPARAM>(value), 0);
             break;
         default:
             break;
@@ -152,7 +153,7 @@ void Win32Host::write_property(ControlNumber window_number, ControlNumber contro
     switch (property.number) {
         case property::kContentText.number:
         case property::kCaption.number:
-            SetWindowTextA(target, value.c_str());
+            SetWindowTextW(target, win32::wide(value).c_str());
             break;
         default:
             break;
@@ -163,9 +164,10 @@ int Win32Host::add_combo_item(ControlNumber window_number, ControlNumber control
                               std::intptr_t item_data) {
     HWND target = find_control(window_number, control);
     if (!target) return -1;
-    const LRESULT index = SendMessageA(target, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(item.c_str()));
+    const std::wstring shown = win32::wide(item);
+    const LRESULT index = SendMessageW(target, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(shown.c_str()));
     if (index == CB_ERR || index == CB_ERRSPACE) return -1;
-    SendMessageA(target, CB_SETITEMDATA, static_cast<WPARAM>(index), static_cast<LPARAM>(item_data));
+    SendMessageW(target, CB_SETITEMDATA, static_cast<WPARAM>(index), static_cast<LPARAM>(item_data));
     return static_cast<int>(index);
 }
 

@@ -3,7 +3,8 @@
 # `bash scripts/lib/wine.sh FUNCTION ARGS...` from programs in other
 # languages, so that they never write their own copy of any of it.
 #
-#   qv_wine_env PREFIX          exports the environment for PREFIX
+#   qv_wine_env PREFIX          exports the environment for PREFIX, in the
+#                               locale QV_LOCALE (default zh_CN.UTF-8)
 #   qv_prefix PREFIX            that, and the prefix made ready on first use
 #   qv_fresh_prefix PREFIX      the same on a prefix made anew
 #   qv_set_dpi DPI              the prefix's display scaling (LogPixels); takes
@@ -19,8 +20,9 @@ qv_wine_env() {
   export WINEPREFIX WINEARCH=win64 WINEDEBUG=${WINEDEBUG:--all}
   # No Mono or Gecko install prompts in a prefix, no menu entries on the desktop.
   export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
-  # Code page 936, as on the players' systems: the program's texts are GBK.
-  export LANG=zh_CN.UTF-8 LC_ALL=zh_CN.UTF-8
+  # The locale sets the system's code pages: zh_CN.UTF-8 gives 936, as on
+  # Simplified Chinese Windows; zh_TW.UTF-8 950, en_US.UTF-8 1252.
+  export LANG=${QV_LOCALE:-zh_CN.UTF-8} LC_ALL=${QV_LOCALE:-zh_CN.UTF-8}
 }
 
 qv_reg() {  # KEY NAME TYPE DATA

@@ -61,6 +61,25 @@ def pytest_addoption(parser):
     group.addoption("--site", required=True, help="the maker site root compiled into quorvane.exe")
     group.addoption("--program-version", required=True, help="the program's version")
     group.addoption("--import-ca", required=True, help="qv_import_ca.exe")
+    group.addoption("--system", default="zh_CN",
+                    help="the players' system the session's prefix stands for (zh_CN, zh_TW, en_US, profile)")
+    group.addoption("--account", default="", help="the account name the prefix was made for, when not the usual")
+
+
+def pytest_configure(config):
+    config.addinivalue_line("markers", "systems(*names): runs only in the sessions for these systems")
+
+
+def pytest_collection_modifyitems(config, items):
+    """A test marked for some systems is left out of the other sessions."""
+    system = config.getoption("--system")
+    kept, left_out = [], []
+    for item in items:
+        marker = item.get_closest_marker("systems")
+        (left_out if marker and system not in marker.args else kept).append(item)
+    if left_out:
+        config.hook.pytest_deselected(items=left_out)
+        items[:] = kept
 
 
 class Config:
@@ -73,6 +92,8 @@ class Config:
         self.site_root = options.getoption("--site")
         self.version = options.getoption("--program-version").encode("ascii")
         self.import_ca = options.getoption("--import-ca")
+        self.system = options.getoption("--system")
+        self.account = options.getoption("--account")
         parts = urlsplit(self.site_root)
         if parts.scheme != "https" or parts.hostname not in ("localhost", "127.0.0.1"):
             raise pytest.UsageError("the suite serves the maker site on https://localhost:PORT only")
@@ -151,6 +172,10 @@ class Session:
         self.work_folder = self.prefix.unix_path(str(TOOLS_FOLDER / "work"))
         self.games_folder = self.prefix.unix_path(str(TOOLS_FOLDER / "games"))
         self.driver = Driver(self.prefix.env, self.tools["driver"])
+        # Asked of a program in the prefix, in UTF-16: cmd's "echo %TEMP%"
+        # would bring it through the console's code page, which cannot
+        # spell every account name.
+        self.prefix.temp = self.prefix.unix_path(self.driver.environment_variable("TEMP"))
 
     def opened_addresses(self):
         if not self.opened_log.exists():

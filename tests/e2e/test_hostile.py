@@ -112,10 +112,10 @@ def install_and_wait_result(app, timeout=60):
 
 # --- region lists from the maker site ---------------------------------------
 
-# A list this size holds a character that GB2312 lacks, as player-made names
-# often do; the conversion for the box then fails, so the box stays short
-# and the case is about the download and the write, not the box's layout.
-HUGE_REGION_LIST = (b'{"CurrentRegionIdx":0,"Regions":[{"Name":"\xf0\x9f\x9a\x80 ' + b"x" * (100 * MIB) +
+# A list this size holds a byte that is no UTF-8 near its start; the
+# conversion for the box then fails at once, so the box stays short and the
+# case is about the download and the write, not the box's layout.
+HUGE_REGION_LIST = (b'{"CurrentRegionIdx":0,"Regions":[{"Name":"\xff ' + b"x" * (100 * MIB) +
                     b'"}]}\r\n')
 
 CAPTIVE_PORTAL_PAGE = ('<html><head><meta http-equiv="refresh" content="0; url=http://login.wifi.localhost/">'

@@ -227,8 +227,8 @@ bool FakeHost::delete_folder(const Text& path) {
 }
 
 bool FakeHost::run_command(const Text& command_line, bool wait, std::optional<int> show_mode,
-                           const Text& working_folder) {
-    commands.push_back({command_line, wait, show_mode, working_folder});
+                           const Text& working_folder, const TextArray& environment) {
+    commands.push_back({command_line, wait, show_mode, working_folder, environment});
     const std::string attrib = "attrib -a -s -h -r \"";
     const std::string& line = command_line.str();
     if (attrib_clears_attributes && starts_with(line, attrib) && line.back() == '"')

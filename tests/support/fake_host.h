@@ -35,6 +35,7 @@ public:
         bool wait;
         std::optional<int> show_mode;
         Text working_folder;
+        TextArray environment;
     };
     struct Process {
         Text exe_file;
@@ -60,6 +61,7 @@ public:
     std::vector<Process> processes;
     bool snapshot_fails = false;
     bool attrib_clears_attributes = true;  // whether "attrib -a -s -h -r" does its work
+    int console_code_page_number = 936;    // as on Simplified Chinese Windows
     std::function<void()> during_pause;    // runs inside pause(), as a nested event would
 
     void add_folder(const Text& path);  // and every folder above it
@@ -105,8 +107,9 @@ public:
     bool create_folder(const Text& path) override;
     bool delete_folder(const Text& path) override;
     bool run_command(const Text& command_line, bool wait, std::optional<int> show_mode,
-                     const Text& working_folder) override;
+                     const Text& working_folder, const TextArray& environment) override;
     using Host::run_command;
+    int console_code_page() override { return console_code_page_number; }
     void open_url(const Text& address) override;
     void pause(int milliseconds) override;
     void exit_program(int exit_code) override;

@@ -193,6 +193,12 @@ INSTANTIATE_TEST_SUITE_P(
                     World::kGameFolder, Outcome::kSuccess, "{\"n\":\"中文\"}", {}},
         InstallCase{"conversion_failure_empty_content", 0, "", kSource0, "{\xFF\xFE}", 200, World::kGameFolder,
                     Outcome::kSuccess, "", {}},
+        // Names outside GB2312 show as well: an em dash, and an emoji as
+        // GB18030's four bytes.
+        InstallCase{"em_dash_shown", 0, "", kSource0, "{\"n\":\"A\xE2\x80\x94" "B\"}", 200, World::kGameFolder,
+                    Outcome::kSuccess, "{\"n\":\"A\xA1\xAA" "B\"}", {}},
+        InstallCase{"emoji_shown", 0, "", kSource0, "{\"n\":\"\xF0\x9F\x98\x80\"}", 200, World::kGameFolder,
+                    Outcome::kSuccess, "{\"n\":\"\x94\x39\xFC\x36\"}", {}},
         // Whatever answers 200 with something that does not begin like a
         // JSON object is no region list.
         InstallCase{"captive_portal_page", 0, "", kSource0, "<html><body>请先登录 Wi-Fi</body></html>", 200,

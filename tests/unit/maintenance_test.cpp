@@ -199,6 +199,52 @@ INSTANTIATE_TEST_SUITE_P(
                                    kSystem, true}),
     testing::CaseName());
 
+// cmd reads the script in the console's code page. Only a GBK console with
+// a GBK path gets the path spelled out; any other gets it through the
+// script's environment, which cmd takes in UTF-16.
+struct ConsoleCase {
+    const char* name;
+    int console_code_page;
+    std::string roaming_folder;
+    bool spelled_out;
+};
+
+class RollBackForTheConsole : public ::testing::TestWithParam<ConsoleCase> {};
+
+TEST_P(RollBackForTheConsole, ScriptAndEnvironment) {
+    const ConsoleCase& c = GetParam();
+    FakeHost host;
+    host.console_code_page_number = c.console_code_page;
+    host.roaming_folder = c.roaming_folder;
+    host.add_folder(host.temporary_folder);
+    const Text unity = locations::unity_folder(host);
+    host.add_file(concat_text({unity, "\\data.cache"}), "cache");
+
+    roll_back_click(host);
+
+    const std::string folder = c.roaming_folder + "..\\LocalLow\\Unity\\";
+    ASSERT_EQ(host.commands.size(), 1u);
+    const std::string script = host.file(concat_text({host.temporary_folder, "Speed.bat"}));
+    if (c.spelled_out) {
+        EXPECT_EQ(script, "Rd /s /q \"" + folder + "\"\r\nDel /f /q \"Speed.bat\"");
+        EXPECT_TRUE(host.commands[0].environment.empty());
+    } else {
+        EXPECT_EQ(script, "Rd /s /q \"%QUORVANE_FOLDER%\"\r\nDel /f /q \"Speed.bat\"");
+        EXPECT_EQ(host.commands[0].environment, TextArray{Text("QUORVANE_FOLDER=" + folder)});
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RollBackForTheConsole,
+    ::testing::Values(
+        ConsoleCase{"gbk_console_gbk_path", 936, "C:\\Users\\玩家\\AppData\\Roaming\\", true},
+        // "𠮷野": GB18030's four bytes for the first character, GBK for the second.
+        ConsoleCase{"gbk_console_path_outside_gbk", 936, "C:\\users\\\x95\x34\xB2\x35野\\AppData\\Roaming\\", false},
+        ConsoleCase{"big5_console", 950, "C:\\Users\\player\\AppData\\Roaming\\", false},
+        ConsoleCase{"english_console_percent_path", 437, "C:\\Users\\100%ok%\\AppData\\Roaming\\", false},
+        ConsoleCase{"utf8_console", 65001, "C:\\Users\\玩家\\AppData\\Roaming\\", false}),
+    testing::CaseName());
+
 TEST(RollBack, FolderPathWithFinalBackslashGetsNoSecond) {
     FakeHost host;
     host.add_folder("C:\\Data\\Cache");

@@ -5,6 +5,8 @@
 //   exit CODE FILE [again]      registers a clean-up that appends to FILE and exits with CODE
 //                               (with "again", after running the clean-up itself first)
 //   out-of-memory FILE          registers that clean-up, then asks for more memory than exists
+//   environment FILE NAME...    writes each variable's value, in UTF-8, a line each
+//   arguments FILE TEXT         writes TEXT and the working folder, in UTF-8, a line each
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -14,9 +16,28 @@
 
 #include "host/win32/win32_host.h"
 
+#include <shellapi.h>
+
 namespace {
 
 void append(const char* path, const std::string& line) { std::ofstream(path, std::ios::app | std::ios::binary) << line << "\n"; }
+
+std::string utf8(const std::wstring& wide) {
+    std::string text(wide.size() * 4, '\0');
+    text.resize(static_cast<size_t>(WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()),
+                                                        text.data(), static_cast<int>(text.size()), nullptr, nullptr)));
+    return text;
+}
+
+// The arguments as the system holds them, in UTF-16, not as the C runtime
+// has converted them to the system's code page.
+std::vector<std::wstring> wide_arguments() {
+    int count = 0;
+    LPWSTR* arguments = CommandLineToArgvW(GetCommandLineW(), &count);
+    std::vector<std::wstring> result(arguments, arguments + count);
+    LocalFree(arguments);
+    return result;
+}
 
 }  // namespace
 
@@ -50,6 +71,21 @@ int main(int argc, char** argv) {
         // Larger than any address space can give, so operator new fails for real.
         void* hoard = ::operator new(static_cast<std::size_t>(-1) / 4);
         append(marker.c_str(), hoard ? "allocated" : "null");
+        return 0;
+    }
+    if (args.size() >= 2 && args[0] == "environment") {
+        for (size_t i = 2; i < args.size(); ++i) {
+            wchar_t value[1024] = {};
+            GetEnvironmentVariableW(std::wstring(args[i].begin(), args[i].end()).c_str(), value, 1024);
+            append(args[1].c_str(), utf8(value));
+        }
+        return 0;
+    }
+    if (args.size() == 3 && args[0] == "arguments") {
+        wchar_t folder[MAX_PATH] = {};
+        GetCurrentDirectoryW(MAX_PATH, folder);
+        append(args[1].c_str(), utf8(wide_arguments()[3]));
+        append(args[1].c_str(), utf8(folder));
         return 0;
     }
     std::fprintf(stderr, "qv_win32_child: unknown command\n");

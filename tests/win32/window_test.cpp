@@ -234,6 +234,20 @@ TEST_F(Properties, CaptionsAndTextsRoundTripInGbk) {
     EXPECT_STREQ(caption, "Quorvane 2");
 }
 
+// "𠮷野" in GB18030: the system shows it whole, and gives back the same bytes.
+TEST_F(Properties, TextsOutsideGbkReachTheControlsWhole) {
+    const Text name = "\x95\x34\xB2\x35\xD2\xB0";
+    host.write_property(window::kMain, control::kCustomSourceBox, property::kContentText, name);
+    wchar_t shown[16] = {};
+    GetWindowTextW(edit, shown, 16);
+    EXPECT_STREQ(shown, L"\U00020BB7\u91CE");
+    EXPECT_EQ(host.read_property(window::kMain, control::kCustomSourceBox, property::kContentText), name);
+
+    ASSERT_EQ(host.add_combo_item(window::kMain, control::kSourceSelector, name), 0);
+    host.write_property(window::kMain, control::kSourceSelector, property::kSelectedIndex, 0);
+    EXPECT_EQ(host.read_property(window::kMain, control::kSourceSelector, property::kSelectedText), name);
+}
+
 TEST_F(Properties, TickedFollowsTheCheckBox) {
     EXPECT_EQ(host.read_property(window::kMain, control::kVoiceChatCheckBox, property::kTicked), 0);
     host.write_property(window::kMain, control::kVoiceChatCheckBox, property::kTicked, 1);

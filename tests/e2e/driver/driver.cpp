@@ -40,15 +40,13 @@ std::vector<std::string> split_fields(const std::string& line) {
     return fields;
 }
 
-std::wstring to_wide(UINT code_page, const std::string& text) {
+std::wstring utf8_to_wide(const std::string& text) {
     if (text.empty()) return std::wstring();
-    int length = MultiByteToWideChar(code_page, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    int length = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
     std::wstring wide(static_cast<size_t>(length), L'\0');
-    MultiByteToWideChar(code_page, 0, text.data(), static_cast<int>(text.size()), wide.data(), length);
+    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), length);
     return wide;
 }
-
-std::wstring utf8_to_wide(const std::string& text) { return to_wide(CP_UTF8, text); }
 
 std::string wide_to_utf8(const std::wstring& wide) {
     if (wide.empty()) return std::string();
@@ -60,25 +58,23 @@ std::string wide_to_utf8(const std::wstring& wide) {
     return text;
 }
 
-// The program's texts are in the ANSI code page; the test side compares
-// them with UTF-8 literals.
-std::string ansi_to_utf8(const std::string& ansi) { return wide_to_utf8(to_wide(CP_ACP, ansi)); }
-
 constexpr UINT kMessageTimeoutMs = 2000;
 
 // WM_GETTEXT is sent rather than GetWindowText, which does not ask a control
-// of another process for its text.
+// of another process for its text. The wide message reads what a user sees,
+// whatever the system's code page: the narrow one would turn every character
+// outside it into "?".
 std::string window_text(HWND window) {
     DWORD_PTR length = 0;
-    if (!SendMessageTimeoutA(window, WM_GETTEXTLENGTH, 0, 0, SMTO_ABORTIFHUNG, kMessageTimeoutMs, &length))
+    if (!SendMessageTimeoutW(window, WM_GETTEXTLENGTH, 0, 0, SMTO_ABORTIFHUNG, kMessageTimeoutMs, &length))
         return std::string();
-    std::string ansi(static_cast<size_t>(length) + 1, '\0');
+    std::wstring wide(static_cast<size_t>(length) + 1, L'\0');
     DWORD_PTR copied = 0;
-    if (!SendMessageTimeoutA(window, WM_GETTEXT, length + 1, reinterpret_cast<LPARAM>(ansi.data()),
+    if (!SendMessageTimeoutW(window, WM_GETTEXT, length + 1, reinterpret_cast<LPARAM>(wide.data()),
                              SMTO_ABORTIFHUNG, kMessageTimeoutMs, &copied))
         return std::string();
-    ansi.resize(static_cast<size_t>(copied));
-    return ansi_to_utf8(ansi);
+    wide.resize(std::min(static_cast<size_t>(copied), wide.size()));
+    return wide_to_utf8(wide);
 }
 
 std::string class_name(HWND window) {
@@ -562,6 +558,25 @@ void command_close(const std::vector<std::string>& fields) {
     reply_ok(json);
 }
 
+// The code pages of the session, so that a test can tell which system it
+// stands for.
+void command_code_pages(const std::vector<std::string>&) {
+    JsonWriter json = begin_reply();
+    json.key("ansi").value(static_cast<long long>(GetACP())).key("oem").value(static_cast<long long>(GetOEMCP()));
+    reply_ok(json);
+}
+
+void command_environment_variable(const std::vector<std::string>& fields) {
+    if (fields.size() < 2) return reply_error("environment_variable needs a name");
+    const std::wstring name = utf8_to_wide(fields[1]);
+    std::wstring value(GetEnvironmentVariableW(name.c_str(), nullptr, 0), L'\0');
+    if (value.empty()) return reply_error("no variable " + fields[1]);
+    value.resize(GetEnvironmentVariableW(name.c_str(), value.data(), static_cast<DWORD>(value.size())));
+    JsonWriter json = begin_reply();
+    json.key("value").value(wide_to_utf8(value));
+    reply_ok(json);
+}
+
 void command_sleep(const std::vector<std::string>& fields) {
     if (fields.size() < 2) return reply_error("sleep needs milliseconds");
     Sleep(to_number(fields[1]));
@@ -591,6 +606,8 @@ int main() {
         else if (verb == "press_button") command_press_button(fields);
         else if (verb == "close") command_close(fields);
         else if (verb == "sleep") command_sleep(fields);
+        else if (verb == "code_pages") command_code_pages(fields);
+        else if (verb == "environment_variable") command_environment_variable(fields);
         else if (verb == "quit") break;
         else reply_error("unknown command: " + verb);
     }

@@ -109,6 +109,14 @@ class Driver:
     def close(self, hwnd):
         self.call("close", hwnd)
 
+    def environment_variable(self, name):
+        """The value of a variable of the driver's own environment."""
+        return self.call("environment_variable", name)["value"]
+
+    def code_pages(self):
+        """The session's ANSI and OEM code pages."""
+        return self.call("code_pages")
+
     def quit(self):
         try:
             self._process.stdin.write(b"quit\n")

@@ -25,9 +25,7 @@ class Prefix:
         self.profile = users[0]
         self.roaming = self.profile / "AppData" / "Roaming"
         self.local_low = self.profile / "AppData" / "LocalLow"
-        temp = subprocess.run(["wine", "cmd", "/c", "echo %TEMP%"], env=self.env, timeout=60, check=True,
-                              capture_output=True).stdout.decode("ascii", "replace").strip()
-        self.temp = self.unix_path(temp)
+        self.temp = None  # the user's temporary folder, once a program in the prefix has named it
 
     def unix_path(self, windows_path):
         path = PureWindowsPath(windows_path)

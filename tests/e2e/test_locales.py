@@ -1,0 +1,120 @@
+"""The program on every Windows its players run: Simplified Chinese (code
+page 936), Traditional Chinese (950), English (1252), and Simplified Chinese
+under an account whose name lies outside GBK. Each system is a session of
+its own, in a prefix made for its locale or account (tests/e2e/CMakeLists.txt);
+what a player reads there and what the program does must be what a player
+on Simplified Chinese Windows gets, so every expectation here is the
+Chinese system's own."""
+
+import pytest
+
+from conftest import REGION_LIST, VOICE_SERVER
+from qv_e2e.controls import (CUSTOM_ENTRY, CUSTOM_SOURCE, FORCE_CLOSE, INSTALL, ROLL_BACK, SOURCE_SELECTOR,
+                             UNINSTALL, VOICE_SERVER as VOICE_SERVER_BOX)
+from qv_e2e.ui import IDCANCEL, IDNO
+from test_install import (BCL_CONFIG, CONTENT_HEADING, bcl_config, game_folder, install_and_read_box, plain_success,
+                          region_file, tick_voice_chat, uninstall_and_read_box)
+from test_main_window import CONTROLS
+from test_startup import NETWORK_ERROR, NEW_VERSION_HEAD, NEW_VERSION_TAIL
+
+# The ANSI and OEM code pages each session's locale gives.
+CODE_PAGES = {"zh_CN": (936, 936), "zh_TW": (950, 950), "en_US": (1252, 437), "profile": (936, 936)}
+
+ANNOUNCEMENT = ("公告", "欢迎使用Quorvane测试站点")
+SOURCE_NAMES = ["测试源一", "测试源二", CUSTOM_ENTRY]
+# A name with a character that GB2312 lacks, as players write them.
+EM_DASH_LIST = '{"CurrentRegionIdx":0,"Regions":[{"Name":"社区服 — 东京"}]}'.encode("utf-8")
+
+
+def test_the_session_is_the_system_it_stands_for(session, config):
+    pages = session.driver.code_pages()
+    assert (pages["ansi"], pages["oem"]) == CODE_PAGES[config.system]
+    if config.account:
+        assert session.prefix.profile.name == config.account
+        with pytest.raises(UnicodeEncodeError):
+            config.account.encode("gbk")
+
+
+@pytest.mark.systems("en_US")
+def test_the_utf8_code_page():
+    pytest.skip("Wine 8 takes the ANSI code page from the locale's name and has none for UTF-8 (it ignores "
+                "Nls\\CodePage ACP=65001): the host never uses the code page for a text (unit edge_text_test), "
+                "and Roll back's choice for a UTF-8 console is checked on the fake host (RollBackForTheConsole)")
+
+
+def test_window_announcement_and_sources(launcher, session):
+    app = launcher.start()
+    box = app.wait_box(timeout=60)
+    assert (box.title, box.body) == ANNOUNCEMENT
+    app.answer(box, IDCANCEL)
+    app.wait_main(timeout=60)
+    app.settle()
+    main = app.snapshot().main
+    assert main.text == "Quorvane"
+    for role, control_id, *_, text, _, _ in CONTROLS:
+        if text is not None:
+            assert main.find(control_id).text == text, role
+    assert main.find(SOURCE_SELECTOR).items == SOURCE_NAMES
+    assert main.find(CUSTOM_SOURCE).text == f"{session.config.site_root}/Quorvane/serverlist.json"
+    assert main.find(VOICE_SERVER_BOX).text == f"{session.config.site_root}/Quorvane/bclserver.txt"
+
+
+@pytest.mark.systems("zh_CN", "zh_TW", "en_US")
+def test_update_offer_and_network_error(launcher, config):
+    launcher.site.set("/Quorvane/versioninfo.json", b"99.0.0.1")
+    app = launcher.start()
+    box = app.wait_box(timeout=60)
+    assert (box.title, box.body) == (
+        "发现新版本：", NEW_VERSION_HEAD.format(config.version.decode("ascii")) + "99.0.0.1" + NEW_VERSION_TAIL)
+    app.answer(box, IDNO)
+    assert app.wait_box(timeout=60).title == "公告"
+
+    launcher.site.set("/Quorvane/versioninfo.json", b"", status=500)
+    app = launcher.start()
+    box = app.wait_box(timeout=60)
+    assert (box.title, box.body, box.icon) == NETWORK_ERROR
+
+
+@pytest.mark.systems("zh_CN", "zh_TW", "en_US")
+def test_install_success_box_shows_the_list(launcher, session, site):
+    app = launcher.start_to_main()
+    assert install_and_read_box(app) == plain_success(REGION_LIST)
+    site.set("/Quorvane/scrbase/0.json", EM_DASH_LIST)
+    assert install_and_read_box(app) == plain_success(EM_DASH_LIST)
+    assert region_file(session).read_bytes() == EM_DASH_LIST
+
+
+@pytest.mark.systems("zh_CN", "en_US", "profile")
+def test_every_action_works_in_the_profile(launcher, session):
+    """Install with the voice patch, Uninstall, Force-close and Roll back,
+    each in the account's own folders, each telling the truth."""
+    bcl_config(session).parent.mkdir(parents=True)
+    bcl_config(session).write_bytes(BCL_CONFIG)
+    app = launcher.start_to_main()
+    tick_voice_chat(app)
+    voice_box_text = f"{session.config.site_root}/Quorvane/bclserver.txt"
+    assert install_and_read_box(app) == (
+        "安装结果：",
+        "安装成功!\r\n\r\nBetterCrewLink服务器地址已更改为：" + voice_box_text + CONTENT_HEADING
+        + REGION_LIST.decode("utf-8"),
+        "exclamation")
+    assert bcl_config(session).read_bytes() == BCL_CONFIG.replace(b"https://bettercrewl.ink", VOICE_SERVER)
+    assert region_file(session).read_bytes() == REGION_LIST
+
+    assert uninstall_and_read_box(app) == ("卸载结果：", "卸载成功。", "exclamation")
+    assert not region_file(session).exists()
+
+    game = launcher.start_game()
+    app.click(FORCE_CLOSE)
+    assert session.driver.wait_exit(game, 30000) == 0
+
+    unity = session.prefix.local_low / "Unity"
+    (unity / "cache").mkdir(parents=True)
+    (unity / "cache" / "data.bin").write_bytes(b"cache")
+    (game_folder(session) / "settings.amogus").write_bytes(b"settings")
+    app.click(ROLL_BACK)
+    assert not unity.exists()
+    assert not (game_folder(session) / "settings.amogus").exists()
+    assert game_folder(session).is_dir()
+    assert not app.snapshot().boxes
+    assert app.control(INSTALL).enabled and app.control(UNINSTALL).enabled
