@@ -341,7 +341,8 @@ def check_region(region, where, problems):
 
 def check_region_list(data, relative, problems):
     """The format the game reads from regionInfo.json, which the tool writes
-    byte for byte; the tool also shows it converted to GB2312."""
+    byte for byte; the tool also shows it converted to GB18030, which has
+    every character."""
     if data.startswith(b"\xef\xbb\xbf"):
         problems.append("%s: starts with a byte-order mark" % relative)
         return
@@ -353,10 +354,6 @@ def check_region_list(data, relative, problems):
     except UnicodeDecodeError as error:
         problems.append("%s: not valid UTF-8 at byte %d" % (relative, error.start))
         return
-    try:
-        text.encode("gb2312")
-    except UnicodeEncodeError as error:
-        problems.append("%s: %r has no GB2312 form; the tool would show no content" % (relative, error.object[error.start]))
     depth = nesting(text)
     if depth > MOST_NESTING:
         problems.append("%s: nested %d deep; a region list is never deeper than %d" % (relative, depth, MOST_NESTING))

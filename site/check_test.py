@@ -153,9 +153,6 @@ BROKEN_SITES = [
     ("region_list_duplicate_member", lambda root: write(root, "Quorvane/serverlist.json",
                                                         b'{"CurrentRegionIdx": 3, "CurrentRegionIdx": 3, "Regions": []}'),
      "member \"CurrentRegionIdx\" appears twice"),
-    ("region_name_outside_gb2312", edit_region_list("Quorvane/scrbase/0.json",
-                                                    lambda d: d["Regions"][0].__setitem__("Name", "社区服 \U0001f680")),
-     "has no GB2312 form"),
     ("version_with_line_break", lambda root: write(root, "Quorvane/versioninfo.json", VERSION.encode() + b"\r\n"),
      "versioninfo.json: holds a line break"),
     ("version_of_another_program", lambda root: write(root, "Quorvane/versioninfo.json", PREVIOUS.encode()),
@@ -251,6 +248,8 @@ SOUND_SITES = [
                    replace_in("quorvane/index.html", b'href="/quorvane/quorvane.exe"',
                               b'href="/quorvane/quorvane.exe#sha256=' + DIGEST + b'"')(root))),
     ("hash_in_capitals", replace_in("quorvane/index.html", DIGEST, DIGEST.upper())),
+    ("region_name_outside_gb2312", edit_region_list("Quorvane/scrbase/0.json",
+                                                    lambda d: d["Regions"][0].__setitem__("Name", "社区服 — \U0001f680"))),
     ("version_at_the_end_of_a_sentence", replace_in("quorvane/index.html", VERSION.encode(), VERSION.encode() + b".")),
 ]
 
