@@ -1,12 +1,15 @@
 """quorvane-linux against fake Steam homes built in tmp_path.
 
 The launcher runs as a subprocess with HOME pointing at the fake home, a
-PATH holding only the test's own bin folder and an empty fake /proc, so
-nothing on this machine (a real Steam, STEAM_DIR, a running game,
-protontricks) takes part."""
+PATH holding only the test's own bin folder, a fake /proc and no system
+tool folders, so nothing on this machine (a real Steam, STEAM_DIR, a
+running game, protontricks) takes part. A "running game" is a wineserver
+in the fake /proc: its comm, environ, exe and, for a sandboxed one, root."""
 
 import ast
+import json
 import os
+import resource
 import shlex
 import subprocess
 import sys
@@ -16,9 +19,15 @@ import pytest
 
 LAUNCHER = Path(__file__).resolve().parents[2] / "linux" / "quorvane-linux"
 APP = "945360"
+SNIPER = "1628350"
 NO_PREFIX_HINT = "start Among Us once from Steam so that its prefix exists"
-SYNC_VARIABLES = ("WINEFSYNC", "WINEESYNC", "PROTON_NO_FSYNC", "PROTON_NO_ESYNC")
+SYNC_VARIABLES = ("WINEFSYNC", "WINEESYNC", "WINENTSYNC", "PROTON_NO_FSYNC", "PROTON_NO_ESYNC",
+                  "PROTON_NO_NTSYNC", "PROTON_USE_NTSYNC", "STEAM_COMPAT_CONFIG")
 T0 = 1_700_000_000
+# Far above what the launcher needs for the largest file it accepts, far
+# below what a parser that copies per character or works quadratically needs.
+MEMORY_LIMIT = 1 << 30
+RUN_TIMEOUT = 60
 
 
 def vdf(data, indent=0):
@@ -37,8 +46,58 @@ def vdf(data, indent=0):
 
 def write(path, text):
     path.parent.mkdir(parents=True, exist_ok=True)
-    path.write_text(text)
+    if isinstance(text, bytes):
+        path.write_bytes(text)
+    else:
+        path.write_text(text)
     return path
+
+
+# A stand-in for a tool the launcher starts: appends its arguments and
+# environment to the record as one JSON line, then runs the command after
+# "--" (an entry point) or exits with the given code (Proton).
+STAND_IN = """#!{python}
+import json, os, sys
+with open({record!r}, "a") as f:
+    f.write(json.dumps({{"argv": [os.fsdecode(os.fsencode(a)) for a in sys.argv],
+                        "env": dict(os.environ)}}, ensure_ascii=True) + "\\n")
+if "--" in sys.argv:
+    command = sys.argv[sys.argv.index("--") + 1:]
+    os.execv(command[0], command)
+sys.exit({code})
+"""
+
+
+class Run:
+    def __init__(self, done):
+        self.returncode = done.returncode
+        self.stdout = done.stdout.decode("utf-8", "surrogateescape")
+        self.stderr = done.stderr.decode("utf-8", "surrogateescape")
+        self.raw_stdout = done.stdout
+        assert "Traceback" not in self.stderr, self.stderr
+
+    @property
+    def notes(self):
+        return [line for line in self.stderr.splitlines() if line.startswith("quorvane-linux: note: ")]
+
+
+class DryRun:
+    def __init__(self, run):
+        lines = run.stdout.splitlines()
+        names = ["prefix", "command", "build", "game", "env"]
+        assert [line.split(": ", 1)[0] for line in lines] == names, run.stdout
+        fields = dict(line.split(": ", 1) for line in lines)
+        self.prefix = fields["prefix"]
+        self.command = shlex.split(fields["command"])
+        self.build = fields["build"]
+        self.game = fields["game"]
+        self.env = dict(item.split("=", 1) for item in shlex.split(fields["env"]))
+        self.notes = run.notes
+        self.raw_stdout = run.raw_stdout
+
+
+def limit_memory():
+    resource.setrlimit(resource.RLIMIT_AS, (MEMORY_LIMIT, MEMORY_LIMIT))
 
 
 class FakeHome:
@@ -47,6 +106,7 @@ class FakeHome:
         self.home = root / "home"
         self.bin = root / "bin"
         self.proc = root / "proc"
+        self.record = root / "record.jsonl"
         for folder in (self.home, self.bin, self.proc):
             folder.mkdir()
         self.exe = root / "dist" / "quorvane.exe"
@@ -93,60 +153,108 @@ class FakeHome:
             os.utime(pfx, (folder_time, folder_time))
         return pfx
 
-    # Proton builds
+    def basic(self):
+        """Native Steam with the game, its prefix and Valve's Proton 9.0 chosen for it."""
+        steam = self.steam()
+        self.game(steam)
+        pfx = self.prefix(steam)
+        self.mapping(steam, "proton_9")
+        return steam, pfx, self.official(steam, "Proton 9.0")
 
-    def proton(self, folder, prefix_version="9.0-203", body=None):
+    # Proton builds and runtimes
+
+    def proton(self, folder, prefix_version="9.0-203", runtime=None):
         script = folder / "proton"
-        write(script, body or f'#!/usr/bin/env python3\nCURRENT_PREFIX_VERSION="{prefix_version}"\n')
+        write(script, f'#!/usr/bin/env python3\nCURRENT_PREFIX_VERSION="{prefix_version}"\n')
         script.chmod(0o755)
+        if runtime is not None:
+            write(folder / "toolmanifest.vdf", vdf({"manifest": {
+                "version": "2", "commandline": "/proton %verb%", "require_tool_appid": runtime,
+                "use_sessions": "1", "compatmanager_layer_name": "proton"}}))
         return folder
 
-    def official(self, library, name, prefix_version="9.0-203"):
-        return self.proton(library / "steamapps" / "common" / name, prefix_version)
+    def official(self, library, name, prefix_version="9.0-203", runtime=None):
+        return self.proton(library / "steamapps" / "common" / name, prefix_version, runtime)
 
-    def custom(self, steam, folder_name, declares=None):
-        folder = self.proton(steam / "compatibilitytools.d" / folder_name, folder_name)
+    def custom(self, tools_folder, folder_name, declares=None, runtime=None):
+        folder = self.proton(tools_folder / folder_name, folder_name, runtime)
         if declares:
             write(folder / "compatibilitytool.vdf", vdf({"compatibilitytools": {"compat_tools": {
                 declares: {"install_path": ".", "display_name": declares,
                            "from_oslist": "windows", "to_oslist": "linux"}}}}))
         return folder
 
-    def mapping(self, steam, name, section="CompatToolMapping"):
+    def runtime(self, library, app_id=SNIPER, installdir="SteamLinuxRuntime_sniper"):
+        write(library / "steamapps" / f"appmanifest_{app_id}.acf",
+              vdf({"AppState": {"appid": app_id, "installdir": installdir}}))
+        return self.stand_in(library / "steamapps" / "common" / installdir / "_v2-entry-point")
+
+    def mapping(self, steam, name, default="proton_experimental", section="CompatToolMapping"):
+        entries = {}
+        if default is not None:
+            entries["0"] = {"name": default, "config": "", "priority": "75"}
+        if name is not None:
+            entries[APP] = {"name": name, "config": "", "priority": "250"}
         write(steam / "config" / "config.vdf", vdf({"InstallConfigStore": {"Software": {"Valve": {
-            "Steam": {"AutoUpdateWindowEnabled": "0", section: {
-                "0": {"name": "proton_experimental", "config": "", "priority": "75"},
-                APP: {"name": name, "config": "", "priority": "250"}}}}}}}))
+            "Steam": {"AutoUpdateWindowEnabled": "0", section: entries}}}}}))
+
+    def stand_in(self, script, code=0):
+        write(script, STAND_IN.format(python=sys.executable, record=str(self.record), code=code))
+        script.chmod(0o755)
+        return script
+
+    def recorded(self):
+        return [json.loads(line) for line in self.record.read_text().splitlines()]
+
+    # The running game
+
+    def process(self, pid, name=None, exe=None, root=None, **env):
+        folder = self.proc / str(pid)
+        write(folder / "environ", "".join(f"{key}={value}\0" for key, value in env.items()))
+        if name is not None:
+            write(folder / "comm", name + "\n")
+        if exe is not None:
+            (folder / "exe").symlink_to(exe)
+        if root is not None:
+            (folder / "root").symlink_to(root)
+
+    def wineserver(self, pid, build, prefix, **env):
+        """The wineserver Proton starts for a prefix, as /proc shows it."""
+        server = write(build / "files" / "bin" / "wineserver", "\x7fELF")
+        env.setdefault("WINEPREFIX", f"{prefix}/")
+        env.setdefault("PATH", f"{build}/files/bin:/usr/bin:/bin")
+        self.process(pid, name="wineserver", exe=env.pop("exe", server), **env)
 
     # The run
 
-    def process(self, pid, **env):
-        write(self.proc / str(pid) / "environ",
-              "".join(f"{key}={value}\0" for key, value in env.items()))
-
     def env(self, **extra):
-        env = {"HOME": str(self.home), "PATH": str(self.bin), "QUORVANE_LINUX_PROC": str(self.proc)}
+        env = {"HOME": str(self.home), "PATH": str(self.bin), "QUORVANE_LINUX_PROC": str(self.proc),
+               "QUORVANE_LINUX_SYSTEM_TOOLS": "", "LC_ALL": "C.UTF-8"}
         env.update(extra)
         return env
 
-    def run(self, *args, launcher=LAUNCHER, **extra_env):
-        return subprocess.run([sys.executable, str(launcher), *args], env=self.env(**extra_env),
-                              capture_output=True, text=True, timeout=60)
+    def run(self, *args, launcher=LAUNCHER, cwd=None, stdout=subprocess.PIPE, **extra_env):
+        try:
+            done = subprocess.run([sys.executable, str(launcher), *args], env=self.env(**extra_env),
+                                  stdout=stdout, stderr=subprocess.PIPE, timeout=RUN_TIMEOUT,
+                                  cwd=cwd or self.root, preexec_fn=limit_memory)
+        except subprocess.TimeoutExpired:
+            pytest.fail(f"quorvane-linux {' '.join(args)} did not end within {RUN_TIMEOUT} s: it hangs")
+        done.stdout = done.stdout or b""
+        return Run(done)
 
     def dry_run(self, *args, **extra_env):
         done = self.run("--dry-run", "--exe", str(self.exe), *args, **extra_env)
-        assert (done.returncode, done.stderr) == (0, ""), done.stderr
-        lines = done.stdout.splitlines()
-        assert len(lines) == 2 and lines[0].startswith("prefix: ") \
-            and lines[1].startswith("command: "), done.stdout
-        return lines[0][len("prefix: "):], shlex.split(lines[1][len("command: "):])
+        errors = [line for line in done.stderr.splitlines() if line not in done.notes]
+        assert (done.returncode, errors) == (0, []), done.stderr
+        return DryRun(done)
 
     def fails(self, *args, **extra_env):
         done = self.run("--exe", str(self.exe), *args, **extra_env)
         assert done.returncode == 1, (done.stdout, done.stderr)
-        assert "Traceback" not in done.stderr
         lines = done.stderr.splitlines()
         assert len(lines) == 1 and lines[0].startswith("quorvane-linux: "), done.stderr
+        assert done.stdout == "" and not done.notes, done.stdout
         return lines[0]
 
 
@@ -159,13 +267,21 @@ def proton_command(fake, proton_folder):
     return [str(proton_folder / "proton"), "runinprefix", str(fake.exe)]
 
 
+def runtime_command(fake, entry_point, proton_folder):
+    return [str(entry_point), "--verb=runinprefix", "--"] + proton_command(fake, proton_folder)
+
+
+# --- Steam, its libraries and the game's prefix --------------------------------------------
+
 def test_native_steam_reached_through_its_symlinks(fake):
     steam = fake.steam()
     fake.library_folders(steam, [])
     fake.game(steam)
     pfx = fake.prefix(steam)
     proton = fake.official(steam, "Proton 9.0")
-    assert fake.dry_run() == (str(pfx), proton_command(fake, proton))
+    result = fake.dry_run()
+    assert (result.prefix, result.command) == (str(pfx), proton_command(fake, proton))
+    assert (result.build, result.game) == (str(proton), "not running")
 
 
 @pytest.mark.parametrize("where", [
@@ -179,7 +295,8 @@ def test_steam_found_in_each_usual_place(fake, where):
     fake.game(steam)
     pfx = fake.prefix(steam)
     proton = fake.official(steam, "Proton 9.0")
-    assert fake.dry_run() == (str(pfx), proton_command(fake, proton))
+    result = fake.dry_run()
+    assert (result.prefix, result.command) == (str(pfx), proton_command(fake, proton))
 
 
 def test_game_on_second_library_prefix_on_the_first(fake):
@@ -189,9 +306,9 @@ def test_game_on_second_library_prefix_on_the_first(fake):
     fake.game(sd)
     pfx = fake.prefix(steam)
     proton = fake.official(steam, "Proton 9.0")
-    prefix, command = fake.dry_run()
-    assert prefix == str(pfx)
-    assert command == proton_command(fake, proton)
+    result = fake.dry_run()
+    assert (result.prefix, result.command) == (str(pfx), proton_command(fake, proton))
+    assert result.env["STEAM_COMPAT_INSTALL_PATH"] == str(sd / "steamapps" / "common" / "Among Us")
 
 
 def test_flatpak_steam_with_the_old_library_list(fake):
@@ -209,7 +326,8 @@ def test_flatpak_steam_with_the_old_library_list(fake):
     fake.game(library)
     pfx = fake.prefix(library)
     proton = fake.official(steam, "Proton 8.0")
-    assert fake.dry_run() == (str(pfx), proton_command(fake, proton))
+    result = fake.dry_run()
+    assert (result.prefix, result.command) == (str(pfx), proton_command(fake, proton))
 
 
 @pytest.mark.parametrize("first, second, winner", [
@@ -227,51 +345,59 @@ def test_most_recently_used_of_two_prefixes(fake, first, second, winner):
     fake.game(sd)
     fake.official(steam, "Proton 9.0")
     prefixes = [fake.prefix(steam, **first), fake.prefix(sd, **second)]
-    prefix, _ = fake.dry_run()
-    assert prefix == str(prefixes[winner])
+    assert fake.dry_run().prefix == str(prefixes[winner])
 
+
+# --- Which Proton build, with the game closed -------------------------------------------------
 
 PROTON_CASES = [
-    # id, official builds, custom builds {folder: declared tool name}, config.vdf mapping,
-    # prefix version, config_info paths (inside a build named first, or absolute), expected build
+    # id, official builds, custom builds {folder: declared tool name}, config.vdf mapping
+    # (the game's entry, the default entry), prefix version, config_info paths (inside a build
+    # named first, or absolute), expected build
     ("mapped official build beats newer ones",
-     ["Proton 8.0", "Proton 9.0", "Proton 10.0"], {}, "proton_9", None, None, "Proton 9.0"),
+     ["Proton 8.0", "Proton 9.0", "Proton 10.0"], {}, ("proton_9", None), None, None, "Proton 9.0"),
     ("two-digit major version",
-     ["Proton 9.0", "Proton 10.0"], {"GE-Proton10-4": None}, "proton_10", None, None, "Proton 10.0"),
+     ["Proton 9.0", "Proton 10.0"], {"GE-Proton10-4": None}, ("proton_10", None), None, None, "Proton 10.0"),
     ("major and minor packed together",
-     ["Proton 5.0", "Proton 5.13", "Proton 9.0"], {}, "proton_513", None, None, "Proton 5.13"),
+     ["Proton 5.0", "Proton 5.13", "Proton 9.0"], {}, ("proton_513", None), None, None, "Proton 5.13"),
     ("experimental branch",
-     ["Proton 9.0", "Proton - Experimental"], {}, "proton_experimental", None, None,
+     ["Proton 9.0", "Proton - Experimental"], {}, ("proton_experimental", None), None, None,
      "Proton - Experimental"),
     ("beta build's folder suffix",
-     ["Proton 9.0", "Proton 10.0 (Beta)"], {"GE-Proton10-4": None}, "proton_10", None, None,
+     ["Proton 9.0", "Proton 10.0 (Beta)"], {"GE-Proton10-4": None}, ("proton_10", None), None, None,
      "Proton 10.0 (Beta)"),
+    ("the release before its beta",
+     ["Proton 10.0 (Beta)", "Proton 10.0"], {}, ("proton_10", None), None, None, "Proton 10.0"),
     ("custom build named by its compatibilitytool.vdf",
-     ["Proton 10.0"], {"ge9": "GE-Proton9-20"}, "GE-Proton9-20", None, None,
+     ["Proton 10.0"], {"ge9": "GE-Proton9-20"}, ("GE-Proton9-20", None), None, None,
      "compatibilitytools.d/ge9"),
     ("custom build named by its folder",
-     ["Proton 10.0"], {"GE-Proton9-20": None}, "GE-Proton9-20", None, None,
+     ["Proton 10.0"], {"GE-Proton9-20": None}, ("GE-Proton9-20", None), None, None,
      "compatibilitytools.d/GE-Proton9-20"),
+    ("the default for every game when the game has no entry",
+     ["Proton 8.0", "Proton 9.0", "Proton 10.0"], {}, (None, "proton_8"), "9.0-203", None, "Proton 8.0"),
+    ("the default when the game's entry names a removed build",
+     ["Proton 8.0", "Proton 10.0"], {}, ("proton_9", "proton_8"), "10.0-100", None, "Proton 8.0"),
     ("mapping to a removed build falls back to the prefix's record",
-     ["Proton 8.0", "Proton 10.0"], {}, "proton_9", "8.0-104", None, "Proton 8.0"),
+     ["Proton 8.0", "Proton 10.0"], {}, ("proton_9", "proton_7"), "8.0-104", None, "Proton 8.0"),
     ("config_info names the build",
-     ["Proton 8.0", "Proton 9.0", "Proton 10.0"], {}, None, "8.0-104",
+     ["Proton 8.0", "Proton 9.0", "Proton 10.0"], {}, (None, None), "8.0-104",
      ["Proton 9.0/files/share/fonts/", "Proton 9.0/files/lib/"],
      "Proton 9.0"),
     ("config_info from a build that moved, matched by its folder name",
-     ["Proton 8.0", "Proton 10.0"], {}, None, None,
+     ["Proton 8.0", "Proton 10.0"], {}, (None, None), None,
      ["/elsewhere/steamapps/common/Proton 8.0/dist/share/fonts/"], "Proton 8.0"),
     ("prefix version matched to a build's proton script",
-     ["Proton 8.0", "Proton 9.0", "Proton 10.0"], {}, None, "8.0-104", None, "Proton 8.0"),
+     ["Proton 8.0", "Proton 9.0", "Proton 10.0"], {}, (None, None), "8.0-104", None, "Proton 8.0"),
     ("prefix version naming a custom build",
-     ["Proton 10.0"], {"GE-Proton9-20": None}, None, "GE-Proton9-20", None,
+     ["Proton 10.0"], {"GE-Proton9-20": None}, (None, None), "GE-Proton9-20", None,
      "compatibilitytools.d/GE-Proton9-20"),
-    ("newest by version number, not by name",
-     ["Proton 8.0", "Proton 10.0", "Proton 9.0", "Proton - Experimental"], {}, None, None, None,
+    ("nothing names one: Valve's newest by version number, not by name, with a note",
+     ["Proton 8.0", "Proton 10.0", "Proton 9.0", "Proton - Experimental"], {}, (None, None), None, None,
      "Proton 10.0"),
-    ("newest may be a custom build",
-     ["Proton 9.0"], {"GE-Proton10-4": None, "GE-Proton9-20": None}, None, None, None,
-     "compatibilitytools.d/GE-Proton10-4"),
+    ("nothing names one: Valve's newest, never a custom build",
+     ["Proton 9.0"], {"GE-Proton10-4": None, "GE-Proton9-20": None}, (None, None), None, None,
+     "Proton 9.0"),
 ]
 
 
@@ -289,9 +415,10 @@ def test_proton_build_choice(fake, official, custom, mapped, version, config_inf
     for i, name in enumerate(official):
         built[name] = fake.official([steam, sd][i % 2], name, prefix_versions.get(name, "7.0-1"))
     for folder, declares in custom.items():
-        built["compatibilitytools.d/" + folder] = fake.custom(steam, folder, declares)
-    if mapped:
-        fake.mapping(steam, mapped)
+        built["compatibilitytools.d/" + folder] = fake.custom(steam / "compatibilitytools.d", folder, declares)
+    if mapped != (None, None):
+        fake.mapping(steam, mapped[0], default=mapped[1])
+
     def info_line(entry):
         if entry.startswith("/"):
             return entry
@@ -299,18 +426,22 @@ def test_proton_build_choice(fake, official, custom, mapped, version, config_inf
         return f"{built[build]}/{inside}"
     fake.prefix(steam, version=version, config_info=config_info and
                 ["1718906000 proton-9.0-2"] + [info_line(entry) for entry in config_info])
-    _, command = fake.dry_run()
-    assert command == proton_command(fake, built[expected])
+    result = fake.dry_run()
+    assert result.command == proton_command(fake, built[expected])
+    assert result.build == str(built[expected])
+    # Only a build nothing names is announced.
+    nothing_names_one = (mapped, version, config_info) == ((None, None), None, None)
+    assert [line for line in result.notes if "newest" in line] != [] if nothing_names_one else \
+        result.notes == [], result.notes
 
 
 def test_config_info_naming_a_build_outside_the_searched_folders(fake):
-    # e.g. a build from the system's own compatibilitytools.d
     steam = fake.steam()
     fake.game(steam)
     fake.official(steam, "Proton 10.0")
-    system = fake.proton(fake.root / "usr/share/steam/compatibilitytools.d/proton-9.0-2")
-    fake.prefix(steam, config_info=["1718906000 proton-9.0-2", f"{system}/files/share/fonts/"])
-    assert fake.dry_run()[1] == proton_command(fake, system)
+    elsewhere = fake.proton(fake.root / "opt/proton-9.0-2")
+    fake.prefix(steam, config_info=["1718906000 proton-9.0-2", f"{elsewhere}/files/share/fonts/"])
+    assert fake.dry_run().command == proton_command(fake, elsewhere)
 
 
 def test_mapping_keys_match_without_case(fake):
@@ -320,8 +451,28 @@ def test_mapping_keys_match_without_case(fake):
     fake.official(steam, "Proton 8.0", "8.0-104")
     fake.official(steam, "Proton 10.0", "10.0-100")
     fake.mapping(steam, "proton_8", section="compattoolmapping")
-    _, command = fake.dry_run()
-    assert Path(command[0]).parent.name == "Proton 8.0"
+    assert Path(fake.dry_run().command[0]).parent.name == "Proton 8.0"
+
+
+@pytest.mark.parametrize("where", ["system", "extra"])
+def test_custom_builds_in_the_system_and_extra_tool_folders(fake, where):
+    steam = fake.steam()
+    fake.game(steam)
+    fake.prefix(steam)
+    fake.official(steam, "Proton 10.0")
+    system = [fake.root / "usr/share/steam/compatibilitytools.d",
+              fake.root / "usr/local/share/steam/compatibilitytools.d"]
+    extra = [fake.root / "tools-a", fake.root / "tools-b"]
+    folders = system if where == "system" else extra
+    declared = fake.custom(folders[1], "proton-cachyos", declares="proton-cachyos-10")
+    by_folder = fake.custom(folders[0], "GE-Proton9-20")
+    hooks = {"QUORVANE_LINUX_SYSTEM_TOOLS": ":".join(map(str, system))}
+    if where == "extra":
+        # A relative entry would be a folder under wherever the launcher was started.
+        hooks["STEAM_EXTRA_COMPAT_TOOLS_PATHS"] = "relative/tools:" + ":".join(map(str, extra))
+    for name, folder in (("proton-cachyos-10", declared), ("GE-Proton9-20", by_folder)):
+        fake.mapping(steam, name)
+        assert fake.dry_run(**hooks).build == str(folder)
 
 
 def test_protontricks_launch_when_no_proton_is_installed(fake):
@@ -330,134 +481,379 @@ def test_protontricks_launch_when_no_proton_is_installed(fake):
     pfx = fake.prefix(steam)
     protontricks = write(fake.bin / "protontricks-launch", "#!/bin/sh\nexit 0\n")
     protontricks.chmod(0o755)
-    assert fake.dry_run() == (str(pfx), [str(protontricks), "--appid", APP, str(fake.exe)])
+    result = fake.dry_run()
+    assert (result.prefix, result.command) == (str(pfx), [str(protontricks), "--appid", APP, str(fake.exe)])
+    assert result.build == "chosen by protontricks-launch"
 
 
-def test_no_proton_and_no_protontricks(fake):
+@pytest.mark.parametrize("custom", [False, True], ids=["nothing installed", "only an unnamed custom build"])
+def test_no_proton_and_no_protontricks(fake, custom):
     steam = fake.steam()
     fake.game(steam)
     fake.prefix(steam)
     # A runtime folder named Proton* is not a Proton build.
     (steam / "steamapps" / "common" / "Proton EasyAntiCheat Runtime").mkdir(parents=True)
+    if custom:
+        # Steam never chose it for the game: no build is made up.
+        fake.custom(steam / "compatibilitytools.d", "GE-Proton10-4")
     assert "no Proton found" in fake.fails("--dry-run")
 
 
-def test_steam_dir_and_steam_option(fake):
-    usual = fake.steam()
-    fake.game(usual)
-    usual_pfx = fake.prefix(usual, folder_time=T0)
-    usual_proton = fake.official(usual, "Proton 9.0")
-    other = fake.root / "opt" / "steam"
-    (other / "steamapps").mkdir(parents=True)
-    fake.game(other)
-    other_pfx = fake.prefix(other, folder_time=T0 + 100)
-    other_proton = fake.official(other, "Proton 8.0")
+# --- The Steam Linux Runtime --------------------------------------------------------------------
 
-    assert fake.dry_run() == (str(usual_pfx), proton_command(fake, usual_proton))
-    # STEAM_DIR adds a Steam to the search, and its newer prefix runs with its own Proton.
-    assert fake.dry_run(STEAM_DIR=str(other)) == (str(other_pfx), proton_command(fake, other_proton))
-    # --steam uses that folder alone.
-    assert fake.dry_run("--steam", str(usual), STEAM_DIR=str(other)) == \
-        (str(usual_pfx), proton_command(fake, usual_proton))
-
-
-def test_default_exe_is_beside_the_launcher_through_a_symlink(fake):
-    steam = fake.steam()
-    fake.game(steam)
-    fake.prefix(steam)
-    proton = fake.official(steam, "Proton 9.0")
-    shipped = fake.exe.parent / "quorvane-linux"
-    shipped.write_bytes(LAUNCHER.read_bytes())
-    linked = fake.home / ".local" / "bin" / "quorvane-linux"
-    linked.parent.mkdir(parents=True)
-    linked.symlink_to(shipped)
-    done = fake.run("--dry-run", launcher=linked)
-    assert done.returncode == 0, done.stderr
-    assert done.stdout.splitlines()[1] == "command: " + shlex.join(proton_command(fake, proton))
-
-
-STAND_IN = """#!/bin/sh
-{{
-  printf 'argv0=%s\\n' "$0"
-  for arg in "$@"; do printf 'arg=%s\\n' "$arg"; done
-  for name in {names}; do
-    eval "set=\\${{$name+x}} value=\\${{$name}}"
-    [ -n "$set" ] && printf '%s=%s\\n' "$name" "$value"
-  done
-}} > '{record}'
-exit {code}
-"""
-
-
-def stand_in(fake, script, code):
-    """A tool that records its arguments and environment, then exits with code."""
-    record = fake.root / "record.txt"
-    names = ("STEAM_COMPAT_DATA_PATH", "STEAM_COMPAT_CLIENT_INSTALL_PATH", "SteamAppId", "STEAM_DIR")
-    write(script, STAND_IN.format(names=" ".join(names + SYNC_VARIABLES), record=record, code=code))
-    script.chmod(0o755)
-    return record
-
-
-def recorded(record):
-    lines = record.read_text().splitlines()
-    args = [line[4:] for line in lines if line.startswith("arg=")]
-    values = dict(line.split("=", 1) for line in lines if not line.startswith("arg="))
-    return args, values
-
-
-@pytest.mark.parametrize("tool", ["proton", "protontricks-launch"])
-def test_real_run_replaces_itself_with_the_tool_and_passes_its_exit_code(fake, tool):
+@pytest.mark.parametrize("runtime_in", ["steam", "sdcard"])
+def test_build_runs_inside_the_runtime_it_names(fake, runtime_in):
     steam = fake.steam()
     sd = fake.library("sdcard")
     fake.library_folders(steam, [sd])
     fake.game(sd)
-    fake.prefix(sd)
-    if tool == "proton":
-        script = steam / "steamapps" / "common" / "Proton 9.0" / "proton"
-        expected_args = ["runinprefix", str(fake.exe)]
-    else:
-        script = fake.bin / "protontricks-launch"
-        expected_args = ["--appid", APP, str(fake.exe)]
-    record = stand_in(fake, script, code=7)
-    done = fake.run("--exe", str(fake.exe))
-    assert done.returncode == 7, done.stderr
-    args, values = recorded(record)
-    assert args == expected_args
-    assert values["argv0"] == str(script)
-    assert values["STEAM_COMPAT_DATA_PATH"] == str(sd / "steamapps" / "compatdata" / APP)
-    assert values["STEAM_COMPAT_CLIENT_INSTALL_PATH"] == str(steam)
-    assert values["SteamAppId"] == APP
-    # protontricks-launch looks for Steam itself; it is told which one.
-    assert values.get("STEAM_DIR") == (str(steam) if tool != "proton" else None)
+    pfx = fake.prefix(steam)
+    proton = fake.official(steam, "Proton 9.0", runtime=SNIPER)
+    entry_point = fake.runtime(steam if runtime_in == "steam" else sd)
+    result = fake.dry_run()
+    assert (result.prefix, result.command) == (str(pfx), runtime_command(fake, entry_point, proton))
+    assert result.env["STEAM_COMPAT_TOOL_PATHS"] == f"{proton}:{entry_point.parent}"
+    assert result.env["STEAM_COMPAT_MOUNTS"] == str(fake.exe.parent)
 
 
-@pytest.mark.parametrize("processes, expected", [
-    pytest.param([], {"WINEESYNC": "1"}, id="game not running: the user's setting is left alone"),
-    pytest.param(
-        [(40, {"SteamAppId": "12345", "WINEPREFIX": "/x", "WINEFSYNC": "1"}),
-         (100, {"SteamAppId": APP, "PROTON_NO_FSYNC": "1"}),
-         (200, {"STEAM_COMPAT_DATA_PATH": "{compatdata}", "WINEPREFIX": "{compatdata}/pfx",
-                "WINEFSYNC": "1", "PROTON_NO_ESYNC": "1"})],
-        {"WINEFSYNC": "1", "PROTON_NO_ESYNC": "1"},
-        id="the game's wine process, not another game's nor Steam's reaper"),
-    pytest.param([(300, {"SteamAppId": APP, "PROTON_NO_FSYNC": "1"})],
-                 {"PROTON_NO_FSYNC": "1"}, id="only the app id tells the game"),
+def test_build_without_a_runtime_runs_on_the_host(fake):
+    _, _, proton = fake.basic()
+    result = fake.dry_run()
+    assert result.command == proton_command(fake, proton)
+    assert result.env["STEAM_COMPAT_TOOL_PATHS"] == str(proton)
+    assert "STEAM_COMPAT_MOUNTS" not in result.env
+
+
+@pytest.mark.parametrize("app_id, manifest, expected", [
+    (SNIPER, False, "Steam Linux Runtime 3.0 (sniper) is not installed"),
+    ("4183110", False, "Steam Linux Runtime 4 is not installed"),
+    ("1391110", False, "Steam Linux Runtime 2.0 (soldier) is not installed"),
+    ("2180100", False, "The Steam runtime with app id 2180100 is not installed"),
+    # Uninstalled, its manifest left behind.
+    (SNIPER, True, "Steam Linux Runtime 3.0 (sniper) is not installed"),
 ])
-def test_sync_mode_of_the_running_game_is_carried(fake, processes, expected):
+def test_a_required_runtime_that_is_missing_is_one_line(fake, app_id, manifest, expected):
     steam = fake.steam()
     fake.game(steam)
     fake.prefix(steam)
-    record = stand_in(fake, steam / "steamapps" / "common" / "Proton 9.0" / "proton", code=0)
-    # The game names its compatdata through the ~/.steam/steam symlink.
-    compatdata = fake.home / ".steam" / "steam" / "steamapps" / "compatdata" / APP
-    for pid, env in processes:
-        fake.process(pid, **{k: v.format(compatdata=compatdata) for k, v in env.items()})
-    (fake.proc / "self").mkdir()  # not a process id: skipped
-    done = fake.run("--exe", str(fake.exe), WINEESYNC="1")
-    assert done.returncode == 0, done.stderr
-    _, values = recorded(record)
-    assert {k: v for k, v in values.items() if k in SYNC_VARIABLES} == expected
+    fake.official(steam, "Proton 9.0", runtime=app_id)
+    fake.mapping(steam, "proton_9")
+    if manifest:
+        write(steam / "steamapps" / f"appmanifest_{app_id}.acf",
+              vdf({"AppState": {"appid": app_id, "installdir": "SteamLinuxRuntime_sniper"}}))
+        (steam / "steamapps" / "common" / "SteamLinuxRuntime_sniper").mkdir(parents=True)
+    message = fake.fails("--dry-run")
+    assert expected in message and "start Among Us once from Steam" in message, message
 
+
+def test_real_run_goes_through_the_entry_point_with_steams_environment(fake):
+    steam = fake.steam()
+    sd = fake.library("sdcard")
+    fake.library_folders(steam, [sd])
+    fake.game(sd)
+    fake.prefix(steam)
+    proton = fake.stand_in(fake.official(steam, "Proton 9.0", runtime=SNIPER) / "proton", code=7)
+    entry_point = fake.runtime(steam)
+    user = {"WINESERVER": "/usr/bin/wineserver", "WINELOADER": "/usr/bin/wine", "WINEPREFIX": "/tmp/pfx",
+            "WINEDLLOVERRIDES": "d3d11=n", "WINEESYNC": "1", "PROTON_NO_FSYNC": "1",
+            "STEAM_COMPAT_LAUNCHER_SERVICE": "proton", "KEEP_ME": "yes"}
+    done = fake.run("--exe", str(fake.exe), **user)
+    assert done.returncode == 7, done.stderr
+    through_entry, through_proton = fake.recorded()
+    assert through_entry["argv"] == runtime_command(fake, entry_point, proton.parent)
+    assert through_proton["argv"] == proton_command(fake, proton.parent)
+    env = through_entry["env"]
+    assert {name: env.get(name) for name in (
+        "STEAM_COMPAT_DATA_PATH", "STEAM_COMPAT_CLIENT_INSTALL_PATH", "STEAM_COMPAT_APP_ID", "SteamAppId",
+        "STEAM_COMPAT_INSTALL_PATH", "STEAM_COMPAT_TOOL_PATHS", "STEAM_COMPAT_MOUNTS")} == {
+        "STEAM_COMPAT_DATA_PATH": str(steam / "steamapps" / "compatdata" / APP),
+        "STEAM_COMPAT_CLIENT_INSTALL_PATH": str(steam),
+        "STEAM_COMPAT_APP_ID": APP,
+        "SteamAppId": APP,
+        "STEAM_COMPAT_INSTALL_PATH": str(sd / "steamapps" / "common" / "Among Us"),
+        "STEAM_COMPAT_TOOL_PATHS": f"{proton.parent}:{entry_point.parent}",
+        "STEAM_COMPAT_MOUNTS": str(fake.exe.parent),
+    }
+    # Proton sets the WINE* variables it needs; the user's would steer it elsewhere.
+    assert [name for name in env if name.startswith("WINE")] == []
+    assert "STEAM_COMPAT_LAUNCHER_SERVICE" not in env
+    # With the game closed, the user's own Proton settings stand.
+    assert (env["PROTON_NO_FSYNC"], env["KEEP_ME"]) == ("1", "yes")
+
+
+def test_protontricks_launch_is_run_with_the_steam_it_is_for(fake):
+    steam = fake.steam()
+    fake.game(steam)
+    fake.prefix(steam)
+    script = fake.stand_in(fake.bin / "protontricks-launch", code=5)
+    done = fake.run("--exe", str(fake.exe), WINEPREFIX="/tmp/elsewhere")
+    assert done.returncode == 5, done.stderr
+    [call] = fake.recorded()
+    assert call["argv"] == [str(script), "--appid", APP, str(fake.exe)]
+    assert call["env"]["STEAM_DIR"] == str(steam) and "WINEPREFIX" not in call["env"]
+
+
+# --- The running game -------------------------------------------------------------------------------
+
+def test_the_running_games_prefix_build_and_sync_win(fake):
+    steam = fake.steam()
+    sd = fake.library("sdcard")
+    fake.library_folders(steam, [sd])
+    fake.game(sd)
+    # Steam's settings and the newest prefix point elsewhere.
+    fake.prefix(steam, lock_time=T0 + 100)
+    running_pfx = fake.prefix(sd, lock_time=T0)
+    fake.official(steam, "Proton 9.0", runtime=SNIPER)
+    fake.mapping(steam, "proton_9")
+    running = fake.custom(steam / "compatibilitytools.d", "GE-Proton10-4", runtime="4183110")
+    entry_point = fake.runtime(steam, "4183110", "SteamLinuxRuntime_4")
+    fake.runtime(steam)
+    game_sync = {"WINEFSYNC": "1", "PROTON_NO_ESYNC": "1", "WINENTSYNC": "1", "STEAM_COMPAT_CONFIG": "noxalia"}
+    # Another game's server, and the game's own wine process, come first.
+    other = fake.prefix(fake.library("other"))
+    fake.wineserver(100, steam / "steamapps" / "common" / "Proton 9.0", other, WINEESYNC="1")
+    fake.process(150, name="Among Us.exe", WINEPREFIX=f"{running_pfx}/", WINEESYNC="1", SteamAppId=APP)
+    (fake.proc / "self").mkdir()  # not a process id: passed over
+    fake.wineserver(200, running, running_pfx, SteamAppId=APP, **game_sync)
+    result = fake.dry_run(WINEESYNC="1", PROTON_NO_NTSYNC="1")
+    assert result.game == "running"
+    assert result.prefix == str(running_pfx)
+    assert result.build == str(running)
+    assert result.command == runtime_command(fake, entry_point, running)
+    assert {name: value for name, value in result.env.items() if name in SYNC_VARIABLES} == game_sync
+    assert result.env["STEAM_COMPAT_DATA_PATH"] == str(running_pfx.parent)
+
+    # The real run carries exactly the server's sync variables, none of the user's.
+    fake.stand_in(running / "proton")
+    done = fake.run("--exe", str(fake.exe), WINEESYNC="1", PROTON_NO_NTSYNC="1")
+    assert done.returncode == 0, done.stderr
+    env = fake.recorded()[-1]["env"]
+    assert {name: env[name] for name in SYNC_VARIABLES if name in env} == game_sync
+
+
+@pytest.mark.parametrize("server", [
+    pytest.param({"exe": None}, id="its exe unreadable: the first folder of its PATH"),
+    pytest.param({"exe": "/usr/lib/wine/wineserver64", "PATH": "/usr/bin",
+                  "STEAM_COMPAT_TOOL_PATHS": "{build}:/runtime"},
+                 id="its exe outside the build: the tool paths Steam gave"),
+    pytest.param({"exe": "{build}/files/bin/wineserver (deleted)", "PATH": "/usr/bin"},
+                 id="its build updated since it started"),
+])
+def test_the_running_build_found_other_ways(fake, server):
+    steam, pfx, _ = fake.basic()
+    fake.mapping(steam, "proton_9")
+    running = fake.official(steam, "Proton 8.0", "8.0-104")
+    env = {name: value if value is None else value.format(build=running) for name, value in server.items()}
+    fake.wineserver(300, running, pfx, **env)
+    result = fake.dry_run()
+    assert (result.game, result.build) == ("running", str(running))
+
+
+def test_a_running_build_that_cannot_be_told_is_one_line(fake):
+    steam, pfx, _ = fake.basic()
+    fake.wineserver(300, fake.root / "gone", pfx, exe="/usr/lib/wine/wineserver64", PATH="/usr/bin")
+    message = fake.fails("--dry-run")
+    assert "Among Us is running" in message and "process 300" in message and "close the game" in message
+
+
+@pytest.mark.parametrize("sandbox, name, seen", [
+    pytest.param({"FLATPAK_ID": "com.valvesoftware.Steam"}, "Flatpak", True, id="Flatpak"),
+    pytest.param({"SNAP_NAME": "steam"}, "Snap", True, id="Snap"),
+    pytest.param({"FLATPAK_ID": "com.valvesoftware.Steam"}, "Flatpak", False,
+                 id="Flatpak whose root this side cannot see"),
+])
+def test_a_game_running_in_a_sandboxed_steam_is_refused(fake, sandbox, name, seen):
+    where = {"Flatpak": ".var/app/com.valvesoftware.Steam/.local/share/Steam",
+             "Snap": "snap/steam/common/.local/share/Steam"}[name]
+    steam = fake.steam(where, links=())
+    fake.game(steam)
+    pfx = fake.prefix(steam)
+    proton = fake.official(steam, "Proton 9.0")
+    # Inside the sandbox the same folder has another path; its root shows it.
+    inside = "/home/deck/.local/share/Steam"
+    root = fake.root / "sandbox-root"
+    if seen:
+        (root / "home" / "deck" / ".local" / "share").mkdir(parents=True)
+        (root / "home" / "deck" / ".local" / "share" / "Steam").symlink_to(steam)
+    fake.wineserver(400, proton, inside + "/steamapps/compatdata/945360/pfx",
+                    exe="/run/host" + str(proton / "files/bin/wineserver"), root=root if seen else None,
+                    **sandbox)
+    message = fake.fails()
+    assert f"Among Us is running inside {name} Steam" in message and "close the game" in message
+    assert not fake.record.exists()
+    # With the game closed, the prefix is run with its own server.
+    (fake.proc / "400" / "comm").unlink()
+    result = fake.dry_run()
+    assert (result.prefix, result.game) == (str(pfx), "not running")
+
+
+# --- Hostile and damaged input ----------------------------------------------------------------------
+
+def deep(depth):
+    return '"a"\n' + '{ "a"\n' * depth + "{ }" + "\n}" * depth + "\n"
+
+
+def fifo(path):
+    path.parent.mkdir(parents=True, exist_ok=True)
+    path.unlink(missing_ok=True)
+    os.mkfifo(path)
+
+
+def unmapped(steam):
+    """Steam's settings name no build, so the prefix's record is read."""
+    (steam / "config" / "config.vdf").unlink()
+
+
+def library_list(fake, steam, *paths):
+    entries = "".join(f'\t"{i}"\t{{\n\t\t"path"\t\t"{p}"\n\t}}\n' for i, p in enumerate(paths, 1))
+    write(steam / "steamapps" / "libraryfolders.vdf",
+          f'"libraryfolders"\n{{\n\t"0"\t{{ "path" "{steam}" }}\n{entries}}}\n'.encode("utf-8", "surrogateescape"))
+
+
+def non_utf8_library(fake, steam, pfx, proton):
+    sd = Path(os.fsdecode(os.fsencode(str(fake.root / "media")) + b"/SD-\xff\xfe"))
+    (sd / "steamapps").mkdir(parents=True)
+    library_list(fake, steam, sd)
+    pfx.parent.parent.rename(sd / "steamapps" / "compatdata")  # the prefix moves there
+    return sd
+
+
+HOSTILE_CASES = [
+    # id, how to damage the fake home (given fake, steam, pfx, proton), options,
+    # what follows: ("ok", text in stdout) | ("note", text in a note) | ("error", text in the line)
+    ("unrelated custom tool's compatibilitytool.vdf nested 100,000 deep",
+     lambda f, s, p, b: (f.mapping(s, "GE-Proton9-20"), f.custom(s / "compatibilitytools.d", "ge", "GE-Proton9-20"),
+                         write(f.custom(s / "compatibilitytools.d", "aaa") / "compatibilitytool.vdf",
+                               deep(100_000))),
+     (), "ok", "build: {steam}/compatibilitytools.d/ge"),
+    ("libraryfolders.vdf nested 100,000 deep",
+     lambda f, s, p, b: write(s / "steamapps" / "libraryfolders.vdf", '"libraryfolders" {\n' + deep(100_000) + "}"),
+     (), "ok", "prefix: {pfx}"),
+    ("libraryfolders.vdf nested 100,000 deep and cut short",
+     lambda f, s, p, b: write(s / "steamapps" / "libraryfolders.vdf", '"a" {' * 100_000),
+     (), "error", "libraryfolders.vdf\": unexpected end of file"),
+    ("unrelated broken compatibilitytool.vdf, Valve's Proton mapped",
+     lambda f, s, p, b: (f.mapping(s, "proton_9"),
+                         write(f.custom(s / "compatibilitytools.d", "odd") / "compatibilitytool.vdf", '"a" {')),
+     (), "ok", "build: {proton}"),
+    ("unrelated broken compatibilitytool.vdf, a custom build mapped",
+     lambda f, s, p, b: (f.mapping(s, "GE-Proton9-20"), f.custom(s / "compatibilitytools.d", "ge", "GE-Proton9-20"),
+                         write(f.custom(s / "compatibilitytools.d", "aaa") / "compatibilitytool.vdf", '"a" {')),
+     (), "note", "passed over: cannot read"),
+    ("NUL in a quoted library path",
+     lambda f, s, p, b: library_list(f, s, "/media/sd\0card"),
+     (), "error", "holds a NUL byte"),
+    ("relative library path",
+     lambda f, s, p, b: library_list(f, s, "media/sd"),
+     (), "error", 'library "media/sd" is not an absolute path'),
+    ("library path of 4 KB: the line quotes 200 characters of it",
+     lambda f, s, p, b: library_list(f, s, "x" * 4096),
+     (), "error", 'library "' + "x" * 200 + '"...'),
+    ("a 15 MB quoted string",
+     lambda f, s, p, b: write(s / "steamapps" / "libraryfolders.vdf",
+                              '"libraryfolders" { "note" "' + "x" * 15_000_000 + '" }'),
+     (), "ok", "prefix: {pfx}"),
+    ("a 15 MB quoted string of escapes",
+     lambda f, s, p, b: write(s / "steamapps" / "libraryfolders.vdf",
+                              '"libraryfolders" { "note" "' + "\\n" * 7_500_000 + '" }'),
+     (), "ok", "prefix: {pfx}"),
+    ("a 15 MB key",
+     lambda f, s, p, b: write(s / "steamapps" / "libraryfolders.vdf",
+                              '"libraryfolders" { "' + "k" * 15_000_000 + '" "1" }'),
+     (), "ok", "prefix: {pfx}"),
+    ("a file over the size cap",
+     lambda f, s, p, b: write(s / "steamapps" / "libraryfolders.vdf", " " * (17 << 20)),
+     (), "error", "is larger than 16 MiB"),
+    ("proton_ and 200,000 digits",
+     lambda f, s, p, b: f.mapping(s, "proton_" + "9" * 200_000, default="proton_9"),
+     (), "ok", "build: {proton}"),
+    ("a library path that is not UTF-8",
+     lambda f, s, p, b: non_utf8_library(f, s, p, b),
+     (), "ok", "SD-\udcff\udcfe/steamapps/compatdata/945360/pfx"),
+    ("FIFO named libraryfolders.vdf",
+     lambda f, s, p, b: fifo(s / "steamapps" / "libraryfolders.vdf"),
+     (), "note", "libraryfolders.vdf\": not a regular file"),
+    ("device named libraryfolders.vdf",
+     lambda f, s, p, b: (s / "steamapps" / "libraryfolders.vdf").symlink_to("/dev/zero"),
+     (), "note", "libraryfolders.vdf\": not a regular file"),
+    ("FIFO named config.vdf",
+     lambda f, s, p, b: fifo(s / "config" / "config.vdf"),
+     (), "note", "config.vdf\": not a regular file"),
+    ("FIFO named config_info",
+     lambda f, s, p, b: (unmapped(s), fifo(p.parent / "config_info")),
+     (), "note", "config_info\": not a regular file"),
+    ("FIFO named version",
+     lambda f, s, p, b: (unmapped(s), fifo(p.parent / "version")),
+     (), "note", "version\": not a regular file"),
+    ("FIFO named toolmanifest.vdf",
+     lambda f, s, p, b: fifo(b / "toolmanifest.vdf"),
+     (), "note", "toolmanifest.vdf\": not a regular file"),
+    ("NUL in a config_info line",
+     lambda f, s, p, b: (unmapped(s),
+                         write(p.parent / "config_info", "1718906000 proton-9.0-2\n/opt/Pro\0ton/files/\n")),
+     (), "error", 'config_info" line 2 holds a NUL byte'),
+    ("config_info naming ./files/ beside a proton in the current folder",
+     lambda f, s, p, b: (unmapped(s),
+                         write(p.parent / "config_info", "1718906000 proton-9.0-2\n./files/share/fonts/\n"),
+                         f.proton(f.root)),
+     (), "note", "using the newest of Valve's"),
+    ("require_tool_appid that is no app id",
+     lambda f, s, p, b: write(b / "toolmanifest.vdf", '"manifest" { "require_tool_appid" "../../x" }'),
+     (), "error", 'require_tool_appid "../../x" is not a Steam app id'),
+    ("runtime installdir that is a path",
+     lambda f, s, p, b: (f.proton(b, runtime=SNIPER),
+                         write(s / "steamapps" / f"appmanifest_{SNIPER}.acf",
+                               '"AppState" { "installdir" "../../../../bin" }')),
+     (), "error", 'installdir "../../../../bin" is not a folder name'),
+    ("empty --exe",
+     lambda f, s, p, b: None, ("--exe", ""), "error", "--exe needs a value, and it is empty"),
+    ("empty --steam",
+     lambda f, s, p, b: None, ("--steam=",), "error", "--steam needs a value, and it is empty"),
+]
+
+
+@pytest.mark.parametrize("damage, options, outcome, expected",
+                         [pytest.param(*case[1:], id=case[0]) for case in HOSTILE_CASES])
+def test_hostile_input_is_never_a_traceback_nor_a_hang(fake, damage, options, outcome, expected):
+    steam, pfx, proton = fake.basic()
+    damage(fake, steam, pfx, proton)
+    done = fake.run("--dry-run", "--exe", str(fake.exe), *options)
+    expected = expected.format(steam=steam, pfx=pfx, proton=proton)
+    if outcome == "error":
+        lines = done.stderr.splitlines()
+        assert done.returncode == 1 and len(lines) == 1 and done.stdout == "", done.stderr
+        assert lines[0].startswith("quorvane-linux: ") and expected in lines[0], lines[0]
+        assert len(lines[0]) < 600, "an error line repeats what it read"
+    else:
+        assert done.returncode == 0, done.stderr
+        if outcome == "note":
+            assert any(expected in line for line in done.notes), done.stderr
+        else:
+            assert done.stderr == "" and expected in done.stdout, (done.stdout, done.stderr)
+
+
+def test_output_that_is_not_utf8_is_written_as_the_bytes_it_is(fake):
+    steam, pfx, proton = fake.basic()
+    sd = non_utf8_library(fake, steam, pfx, proton)
+    raw = os.fsencode(str(sd))
+    # Whatever the locale says: an ASCII one would otherwise fail to encode it.
+    for locale in ("C.UTF-8", "C"):
+        result = fake.dry_run(LC_ALL=locale)
+        assert b"prefix: " + raw + b"/steamapps/compatdata/945360/pfx\n" in result.raw_stdout
+
+
+def test_a_closed_pipe_ends_quietly(fake):
+    fake.basic()
+    reader, writer = os.pipe()
+    os.close(reader)
+    try:
+        done = fake.run("--dry-run", "--exe", str(fake.exe), stdout=writer)
+    finally:
+        os.close(writer)
+    assert (done.returncode, done.stderr) == (1, "")
+
+
+# --- Other failures ---------------------------------------------------------------------------------
 
 @pytest.mark.parametrize("build, expected", [
     pytest.param(lambda fake: None, "Steam not found; looked in: ", id="no Steam"),
@@ -466,19 +862,23 @@ def test_sync_mode_of_the_running_game_is_carried(fake, processes, expected):
     pytest.param(lambda fake: fake.game(fake.steam()), NO_PREFIX_HINT, id="no prefix"),
     pytest.param(lambda fake: write(fake.steam() / "steamapps" / "libraryfolders.vdf",
                                     '"libraryfolders"\n{\n\t"0"\n\t{\n\t\t"path" "/x"\n'),
-                 "libraryfolders.vdf: unexpected end of file", id="libraryfolders.vdf cut short"),
+                 "libraryfolders.vdf\": unexpected end of file", id="libraryfolders.vdf cut short"),
     pytest.param(lambda fake: write(fake.steam() / "steamapps" / "libraryfolders.vdf",
                                     '"libraryfolders"\n{\n\t"0" "/x\n}\n'),
-                 "libraryfolders.vdf: line 3: a quoted string is not closed",
+                 "libraryfolders.vdf\": line 3: a quoted string is not closed",
                  id="libraryfolders.vdf unclosed string"),
     pytest.param(lambda fake: write(fake.steam() / "steamapps" / "libraryfolders.vdf",
                                     '"libraryfolders" { }\n}\n'),
-                 "libraryfolders.vdf: line 2: '}' without a matching '{'",
+                 "libraryfolders.vdf\": line 2: '}' without a matching '{'",
                  id="libraryfolders.vdf extra brace"),
     pytest.param(lambda fake: write(fake.steam() / "steamapps" / "libraryfolders.vdf",
                                     '"libraryfolders"\n{\n\t"1"\n}\n'),
-                 "libraryfolders.vdf: line 3: key \"1\" has no value",
+                 "libraryfolders.vdf\": line 3: key \"1\" has no value",
                  id="libraryfolders.vdf key without value"),
+    pytest.param(lambda fake: write(fake.steam() / "steamapps" / "libraryfolders.vdf",
+                                    '"libraryfolders"\n{\n\t{ }\n}\n'),
+                 "libraryfolders.vdf\": line 3: '{' where a key was expected",
+                 id="libraryfolders.vdf block without a key"),
 ])
 def test_failures_are_one_line(fake, build, expected):
     build(fake)
@@ -498,31 +898,60 @@ def test_no_steam_names_every_folder_it_looked_in(fake):
     assert str(fake.root / "elsewhere") in only and str(fake.home) not in only
 
 
+def test_steam_dir_and_steam_option(fake):
+    usual = fake.steam()
+    fake.game(usual)
+    usual_pfx = fake.prefix(usual, folder_time=T0)
+    usual_proton = fake.official(usual, "Proton 9.0")
+    other = fake.root / "opt" / "steam"
+    (other / "steamapps").mkdir(parents=True)
+    fake.game(other)
+    other_pfx = fake.prefix(other, folder_time=T0 + 100)
+    other_proton = fake.official(other, "Proton 8.0")
+
+    def chosen(*args, **env):
+        result = fake.dry_run(*args, **env)
+        return result.prefix, result.command
+
+    assert chosen() == (str(usual_pfx), proton_command(fake, usual_proton))
+    # STEAM_DIR adds a Steam to the search, and its newer prefix runs with its own Proton.
+    assert chosen(STEAM_DIR=str(other)) == (str(other_pfx), proton_command(fake, other_proton))
+    # --steam uses that folder alone.
+    assert chosen("--steam", str(usual), STEAM_DIR=str(other)) == \
+        (str(usual_pfx), proton_command(fake, usual_proton))
+
+
 def test_malformed_config_vdf_is_one_line(fake):
-    steam = fake.steam()
-    fake.game(steam)
-    fake.prefix(steam)
-    fake.official(steam, "Proton 9.0")
+    steam, _, _ = fake.basic()
     write(steam / "config" / "config.vdf", '"InstallConfigStore"\n{\n\t"Software"\n\t{\n')
-    assert "config.vdf: unexpected end of file" in fake.fails("--dry-run")
+    assert "config.vdf\": unexpected end of file" in fake.fails("--dry-run")
 
 
 def test_missing_exe(fake):
-    steam = fake.steam()
-    fake.game(steam)
-    fake.prefix(steam)
-    fake.official(steam, "Proton 9.0")
+    fake.basic()
     missing = fake.root / "nowhere" / "quorvane.exe"
-    assert f"quorvane.exe not found: {missing}" in fake.fails("--exe", str(missing))
+    assert f'quorvane.exe not found: "{missing}"' in fake.fails("--exe", str(missing))
 
 
 def test_unknown_option_is_one_line(fake):
     assert "--frobnicate" in fake.fails("--frobnicate")
 
 
+def test_default_exe_is_beside_the_launcher_through_a_symlink(fake):
+    _, _, proton = fake.basic()
+    shipped = fake.exe.parent / "quorvane-linux"
+    shipped.write_bytes(LAUNCHER.read_bytes())
+    linked = fake.home / ".local" / "bin" / "quorvane-linux"
+    linked.parent.mkdir(parents=True)
+    linked.symlink_to(shipped)
+    done = fake.run("--dry-run", launcher=linked)
+    assert done.returncode == 0, done.stderr
+    assert done.stdout.splitlines()[1] == "command: " + shlex.join(proton_command(fake, proton))
+
+
 def test_launcher_runs_as_shipped_on_python_3_9(fake):
     # SteamOS starts it by its #! line; older SteamOS builds have Python 3.9.
     ast.parse(LAUNCHER.read_text(), feature_version=(3, 9))
-    done = subprocess.run([str(LAUNCHER), "--help"], capture_output=True, text=True, timeout=60,
+    done = subprocess.run([str(LAUNCHER), "--help"], capture_output=True, text=True, timeout=RUN_TIMEOUT,
                           env=fake.env(PATH=str(Path(sys.executable).parent)))
     assert done.returncode == 0 and "--dry-run" in done.stdout, done.stderr
