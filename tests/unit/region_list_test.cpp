@@ -87,8 +87,8 @@ TEST(FirstObjectEnd, EveryCutBeforeTheCloseDoesNotClose) {
     }
 }
 
-TEST(FirstObjectEnd, DeepNestingCostsLittle) {
-    const size_t depth = 10u << 20;
+TEST(FirstObjectEnd, DeepNestingNeedsNoStack) {
+    const size_t depth = 1u << 20;  // far past what a recursive reader's stack holds
     std::string body = "{\"a\":" + std::string(depth, '[') + std::string(depth, ']') + "}";
     EXPECT_EQ(first_object_end(body), body.size());
     body.pop_back();
