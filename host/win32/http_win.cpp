@@ -6,6 +6,7 @@
 #include <string>
 
 #include "host/encoding.h"
+#include "host/win32/download_watch.h"
 #include "host/win32/host_rules.h"
 
 namespace qv {
@@ -20,11 +21,14 @@ constexpr DWORD kTimeoutMilliseconds = 30000;
 // beyond it, the body grows with what actually comes.
 constexpr long long kLargestUpFrontBody = 4 << 20;
 
+// A handle of the download, closed by the watch: by its own end or by the
+// deadline, whichever comes first.
 struct InternetHandle {
+    win32::DownloadWatch& watch;
     HINTERNET handle;
-    explicit InternetHandle(HINTERNET h) : handle(h) {}
+    InternetHandle(win32::DownloadWatch& w, HINTERNET h) : watch(w), handle(w.keep(h) ? h : nullptr) {}
     ~InternetHandle() {
-        if (handle) InternetCloseHandle(handle);
+        if (handle) watch.close(handle);
     }
     InternetHandle(const InternetHandle&) = delete;
     InternetHandle& operator=(const InternetHandle&) = delete;
@@ -97,6 +101,35 @@ std::optional<Text> content_length(HINTERNET request) {
     return Text(std::string_view(value, size));
 }
 
+// The Location header of a redirect; nullopt when there is none.
+std::optional<std::string> location(HINTERNET request) {
+    std::string value(2048, '\0');
+    DWORD size = static_cast<DWORD>(value.size());
+    if (!HttpQueryInfoA(request, HTTP_QUERY_LOCATION, value.data(), &size, nullptr)) {
+        if (GetLastError() != ERROR_INSUFFICIENT_BUFFER) return std::nullopt;
+        value.assign(size + 1, '\0');
+        size = static_cast<DWORD>(value.size());
+        if (!HttpQueryInfoA(request, HTTP_QUERY_LOCATION, value.data(), &size, nullptr)) return std::nullopt;
+    }
+    value.resize(size);
+    return value;
+}
+
+// The address a Location names, taken relative to the address it came from;
+// empty when the two do not combine.
+Text redirected_address(const Text& from, const std::string& location) {
+    std::string combined(static_cast<size_t>(from.size()) + location.size() + 64, '\0');
+    DWORD length = static_cast<DWORD>(combined.size());
+    if (!InternetCombineUrlA(from.c_str(), location.c_str(), combined.data(), &length, ICU_NO_ENCODE)) {
+        if (GetLastError() != ERROR_INSUFFICIENT_BUFFER) return {};
+        combined.assign(length + 1, '\0');
+        length = static_cast<DWORD>(combined.size());
+        if (!InternetCombineUrlA(from.c_str(), location.c_str(), combined.data(), &length, ICU_NO_ENCODE)) return {};
+    }
+    combined.resize(length);
+    return Text(combined);
+}
+
 int status_code(HINTERNET request) {
     DWORD status = 0;
     DWORD size = sizeof status;
@@ -126,7 +159,8 @@ struct Body {
 // receive time-out the connection had when the request was sent, so there a
 // server that falls silent just before the deadline holds the download for
 // one time-out longer.
-Body read_body(HINTERNET request, const std::optional<Text>& announced_length, ULONGLONG deadline) {
+Body read_body(HINTERNET request, const std::optional<Text>& announced_length, ULONGLONG deadline,
+               const win32::DownloadWatch& watch) {
     const DWORD chunk = win32_rules::read_chunk_size(announced_length);
     Body body;
     // A small body of announced size fits at once, with room for the last,
@@ -136,7 +170,7 @@ Body read_body(HINTERNET request, const std::optional<Text>& announced_length, U
     size_t filled = 0;
     for (;;) {
         const DWORD left = time_left(deadline);
-        if (left == 0) {
+        if (left == 0 || watch.expired()) {
             body.in_time = false;
             break;
         }
@@ -167,51 +201,75 @@ Body read_body(HINTERNET request, const std::optional<Text>& announced_length, U
     return body;
 }
 
+// One download, redirects followed by hand so that they can be counted: a
+// loop ends with the hops. Runs on the download's own thread.
+HttpResponse fetch(HINTERNET internet, Text address, ULONGLONG deadline, win32::DownloadWatch& watch) {
+    bool secured = false;  // once on TLS, a redirect never leaves it
+    for (int redirects = 0;; ++redirects) {
+        const std::optional<Address> parts = crack(address);
+        if (!parts) return {};
+        DWORD flags = INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_CACHE_WRITE | INTERNET_FLAG_NO_AUTO_REDIRECT;
+        if (parts->scheme == INTERNET_SCHEME_HTTPS) {
+            flags |= INTERNET_FLAG_SECURE;
+            secured = true;
+        } else if (parts->scheme != INTERNET_SCHEME_HTTP || secured) {
+            return {};
+        }
+        // No INTERNET_FLAG_IGNORE_CERT_CN_INVALID / _DATE_INVALID and no
+        // SECURITY_FLAG_IGNORE_*: the region lists and the voice server address
+        // decide where the game connects, so a certificate the system does not
+        // trust must fail the download instead of being accepted silently.
+        if (watch.expired()) return {};
+        InternetHandle connection(watch, InternetConnectA(internet, parts->host.c_str(), parts->port,
+                                                          parts->user.empty() ? nullptr : parts->user.c_str(),
+                                                          parts->password.empty() ? nullptr : parts->password.c_str(),
+                                                          INTERNET_SERVICE_HTTP, 0, 0));
+        if (!connection.handle) return {};
+        set_time_outs(connection.handle);
+        const char* accept_types[] = {"Accept: */* \r\n", nullptr};
+        InternetHandle request(watch, HttpOpenRequestA(connection.handle, "GET", parts->path.c_str(), "HTTP/1.0",
+                                                       nullptr, accept_types, flags, 0));
+        if (!request.handle) return {};
+        static constexpr char kExtraHeaders[] = "Accept: */*\r\n\r\n";
+        if (!HttpSendRequestA(request.handle, kExtraHeaders, static_cast<DWORD>(sizeof kExtraHeaders - 1), nullptr,
+                              0) ||
+            watch.expired()) {
+            return {};
+        }
+        HttpResponse response;
+        response.status = status_code(request.handle);
+        const std::optional<std::string> next =
+            win32_rules::is_redirect(response.status) ? location(request.handle) : std::nullopt;
+        if (next) {
+            if (redirects == win32_rules::kMostRedirects) return {};
+            address = redirected_address(address, *next);
+            continue;
+        }
+        watch.set_status(response.status);
+        const std::optional<Text> announced = content_length(request.handle);
+        Body body = read_body(request.handle, announced, deadline, watch);
+        response.body = ByteBuffer(std::move(body.bytes));
+        // A connection lost mid-body ends the reads as if the body were whole;
+        // only a Content-Length or the clock tells that it was not.
+        response.complete = body.in_time && response.body.size() >= announced_bytes(announced);
+        return response;
+    }
+}
+
 }  // namespace
 
 HttpResponse Win32Host::http_get(const Text& address) {
     if (address.empty()) return {};
     const ULONGLONG deadline = GetTickCount64() + download_time_limit_;
-    const std::optional<Address> parts = crack(address);
-    if (!parts) return {};
-    DWORD flags = INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_CACHE_WRITE;
-    if (parts->scheme == INTERNET_SCHEME_HTTPS) {
-        flags |= INTERNET_FLAG_SECURE;
-    } else if (parts->scheme != INTERNET_SCHEME_HTTP) {
-        return {};
-    }
-    // No INTERNET_FLAG_IGNORE_CERT_CN_INVALID / _DATE_INVALID and no
-    // SECURITY_FLAG_IGNORE_*: the region lists and the voice server address
-    // decide where the game connects, so a certificate the system does not
-    // trust must fail the download instead of being accepted silently.
     if (!internet_) {
         internet_ = InternetOpenA(kUserAgent, INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0);
         if (!internet_) return {};
         set_time_outs(static_cast<HINTERNET>(internet_));
     }
-    InternetHandle connection(InternetConnectA(static_cast<HINTERNET>(internet_), parts->host.c_str(), parts->port,
-                                               parts->user.empty() ? nullptr : parts->user.c_str(),
-                                               parts->password.empty() ? nullptr : parts->password.c_str(),
-                                               INTERNET_SERVICE_HTTP, 0, 0));
-    if (!connection.handle) return {};
-    set_time_outs(connection.handle);
-    const char* accept_types[] = {"Accept: */* \r\n", nullptr};
-    InternetHandle request(HttpOpenRequestA(connection.handle, "GET", parts->path.c_str(), "HTTP/1.0", nullptr,
-                                            accept_types, flags, 0));
-    if (!request.handle) return {};
-    static constexpr char kExtraHeaders[] = "Accept: */*\r\n\r\n";
-    if (!HttpSendRequestA(request.handle, kExtraHeaders, static_cast<DWORD>(sizeof kExtraHeaders - 1), nullptr, 0)) {
-        return {};
-    }
-    HttpResponse response;
-    response.status = status_code(request.handle);
-    const std::optional<Text> announced = content_length(request.handle);
-    Body body = read_body(request.handle, announced, deadline);
-    response.body = ByteBuffer(std::move(body.bytes));
-    // A connection lost mid-body ends the reads as if the body were whole;
-    // only a Content-Length or the clock tells that it was not.
-    response.complete = body.in_time && response.body.size() >= announced_bytes(announced);
-    return response;
+    return win32::download_within(deadline, [internet = static_cast<HINTERNET>(internet_), address,
+                                             deadline](win32::DownloadWatch& watch) {
+        return fetch(internet, address, deadline, watch);
+    });
 }
 
 ByteBuffer Win32Host::convert_encoding(const ByteBuffer& bytes, const Text& from_set, const Text& to_set) {
