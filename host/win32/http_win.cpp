@@ -84,8 +84,9 @@ std::optional<Address> crack(const Text& address) {
 }
 
 // Wine's WinINet waits forever on a server that accepts and never answers;
-// a bound keeps the tool from hanging on one. Wine reads the send and
-// receive bounds from the connection handle, Windows from the Internet one.
+// a bound ends the download's thread on one, where the watch could only give
+// it up. Wine reads the send and receive bounds from the connection handle,
+// Windows from the Internet one.
 void set_time_outs(HINTERNET handle) {
     for (const DWORD option :
          {INTERNET_OPTION_CONNECT_TIMEOUT, INTERNET_OPTION_SEND_TIMEOUT, INTERNET_OPTION_RECEIVE_TIMEOUT}) {
@@ -153,12 +154,12 @@ struct Body {
     bool in_time = true;  // false when the deadline or a time-out ended the reads
 };
 
-// Only what has arrived is read, so that a server trickling a byte a second
-// cannot hold a read, or the whole download, past the deadline. Each wait is
-// bounded by what is left of the download's time as well; Wine keeps the
-// receive time-out the connection had when the request was sent, so there a
-// server that falls silent just before the deadline holds the download for
-// one time-out longer.
+// Only what has arrived is read, and each wait is bounded by what is left of
+// the download's time, so that the download's thread ends soon after the
+// deadline by itself where it can. Wine keeps the receive time-out the
+// connection had when the request was sent, so there a server that falls
+// silent holds the thread for up to one time-out longer; the watch has given
+// the download up at the deadline all the same.
 Body read_body(HINTERNET request, const std::optional<Text>& announced_length, ULONGLONG deadline,
                const win32::DownloadWatch& watch) {
     const DWORD chunk = win32_rules::read_chunk_size(announced_length);
