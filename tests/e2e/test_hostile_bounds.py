@@ -12,8 +12,9 @@ from conftest import REGION_LIST, VOICE_SERVER as VOICE_SERVER_BODY
 from qv_e2e.controls import INSTALL, VOICE_SERVER as VOICE_SERVER_BOX
 from qv_e2e.ui import IDCANCEL, IDNO, IDOK, IDYES
 from server import SiteServer
+# The fixtures files and servers come along, for pytest to find here too.
 from test_hostile import (CUT_SHORT, EMPTY_DOWNLOAD, OLD_REGION_LIST, OLD_SERVER, PLAIN_SUCCESS_HEAD, SCRBASE_0,
-                          choose_custom_source, click_install, close_normally, config_with, files,  # noqa: F401
+                          choose_custom_source, close_normally, config_with, files,  # noqa: F401
                           install_and_wait_result, servers, start_voice_chat_install,  # noqa: F401
                           wait_for_a_box)
 
