@@ -1,4 +1,5 @@
-// The Install, voice-chat patch and Uninstall click handlers.
+// The Install and Uninstall click handlers. Install runs the voice-chat
+// patch (voice_chat_patch.h) first when its option is ticked.
 #pragma once
 
 #include "host/host.h"

@@ -1,6 +1,5 @@
 #include "install/voice_chat_patch.h"
 
-#include "install/install_core.h"
 #include "product/box_texts.h"
 #include "product/layouts.h"
 #include "product/locations.h"
@@ -40,7 +39,6 @@ void missing_config(Host& host) {
     host.write_property(window::kMain, control::kVoiceChatCheckBox, property::kTicked, 0);
     apply_layout(host, false);
     boxes::show(host, boxes::kMissingConfig);
-    set_install_button_busy(host, false);
 }
 
 // The config with only the value's bytes exchanged, or empty when the
@@ -86,10 +84,10 @@ Text server_url_json_string(const Text& server_text) {
     return Text(escaped);
 }
 
-void voice_chat_install(Host& host, ProgramState& state) {
+VoicePatch patch_voice_server(Host& host, ProgramState& state) {
     if (!host.file_exists(locations::bettercrewlink_config_file(host))) {
         missing_config(host);
-        return;
+        return VoicePatch::kNoConfig;
     }
 
     state.config_bytes = host.read_file(locations::bettercrewlink_config_file(host));
@@ -102,11 +100,10 @@ void voice_chat_install(Host& host, ProgramState& state) {
     const ByteBuffer patched = value ? patched_config(host, state.config_bytes, *value) : ByteBuffer();
     if (!patched.empty() && host.replace_file(locations::bettercrewlink_config_file(host), patched)) {
         state.patched_config_bytes = patched;
-        install_region_list(host, state, SuccessText::kVoiceChat);
-        return;
+        return VoicePatch::kChanged;
     }
     boxes::show(host, boxes::kPatchFailure);
-    install_region_list(host, state, SuccessText::kPlain);
+    return VoicePatch::kUnchanged;
 }
 
 }  // namespace qv

@@ -22,8 +22,15 @@ std::optional<ValueSpan> find_server_url_value(const Text& config_text);
 // JSON string; empty when it is not an absolute http(s) address.
 Text server_url_json_string(const Text& server_text);
 
-// The voice-chat half of Install, entered with the button busy. Either ends
-// the handler itself (no config file) or runs the install core.
-void voice_chat_install(Host& host, ProgramState& state);
+enum class VoicePatch {
+    kNoConfig,   // BetterCrewLink is not set up: told, the option switched off, nothing to install
+    kUnchanged,  // the config could not be patched: told, the file as it was
+    kChanged,    // the config now names the community voice server
+};
+
+// The step a voice-chat Install takes before it fetches the region list:
+// rewrites BetterCrewLink's serverURL and says what became of it. Shows its
+// own boxes for a missing config and for a patch that could not be made.
+VoicePatch patch_voice_server(Host& host, ProgramState& state);
 
 }  // namespace qv

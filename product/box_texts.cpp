@@ -10,9 +10,8 @@ int rows_for(int columns) { return columns <= 0 ? 1 : (columns + kBoxRowColumns 
 
 bool is_line_break(unsigned char byte) { return byte == '\r' || byte == '\n'; }
 
-}  // namespace
-
-Text shown_in_box(const Text& text, int max_rows) {
+// `more_follows`: the text is only the start of what there is to show.
+Text as_shown(const Text& text, int max_rows, bool more_follows) {
     const std::string_view bytes = text.view();
     std::string shown;
     int rows = 0;     // the rows of the lines already ended
@@ -44,8 +43,19 @@ Text shown_in_box(const Text& text, int max_rows) {
         shown.append(bytes.substr(at, length));
         at += length;
     }
-    if (at == bytes.size()) return Text(shown);
-    return concat_text({Text(shown), "\r\n", kCutShort});
+    if (at == bytes.size() && !more_follows) return Text(shown);
+    // A text that ends its last line already needs no break before the mark.
+    const bool line_ended = !shown.empty() && is_line_break(static_cast<unsigned char>(shown.back()));
+    return concat_text({Text(shown), line_ended ? "" : "\r\n", kCutShort});
+}
+
+}  // namespace
+
+Text shown_in_box(const Text& text, int max_rows) { return as_shown(text, max_rows, false); }
+
+Text shown_in_box(const ByteBuffer& bytes, int max_rows) {
+    const Text text = to_text(bytes);
+    return as_shown(text, max_rows, text.size() < bytes.size());
 }
 
 }  // namespace qv::boxes

@@ -42,6 +42,8 @@ inline constexpr const char kContentHeading[] = "\r\n\r\n安装内容（中文�
 // to the next multiple of eight.
 inline constexpr int kBoxRowColumns = 22;
 inline constexpr int kBoxLineColumns = 80;
+// A region list, an announcement or a version text: with the few fixed rows
+// of its box around it, the box and its buttons still fit the screen.
 inline constexpr int kShownContentRows = 30;
 inline constexpr int kShownAddressRows = 3;
 // The line that ends a text the box shows cut short.
@@ -51,6 +53,10 @@ inline constexpr const char kCutShort[] = "……";
 // otherwise cut at a character boundary where the rows run out and followed
 // by a line kCutShort.
 Text shown_in_box(const Text& text, int max_rows);
+// The bytes' text (up to their first NUL) as a box shows it, marked cut
+// short as well when bytes follow that NUL: the box must not pass off the
+// start of a list as all of it.
+Text shown_in_box(const ByteBuffer& bytes, int max_rows);
 
 // The voice-chat patch. Its title has an ASCII exclamation mark, unlike Install's.
 inline constexpr Box kMissingConfig{

@@ -19,15 +19,26 @@ Control endpoints, on every listener (never recorded):
 
 A route: {"path": "/x", "status": 200, "body": "text" | "body_base64": "..." |
 "generated": N, "delay": seconds, "length": "present" | "absent" |
-"chunked", "cut": N, "trickle": bytes per second, "stall": true,
-"redirect": "address", "headers": {"Name": "value"}}. "generated" makes N
-bytes where byte i is (i * 31 + 7) % 256. "absent" sends no Content-Length
-and ends the body by closing the connection; "chunked" answers in HTTP/1.1
-with chunked transfer coding. "cut" announces the whole body's length but
-sends only its first N bytes and then closes, as a connection lost mid-body
-would. "trickle" sends the body at that many bytes a second. "stall" reads
-the request and never answers, until the server stops. "redirect" answers
-302 with that Location. From Python, "body" may also be bytes.
+"chunked", "cut": N, "cut_by": "close" | "stall", "trickle": bytes per
+second, "stall": true, "endless_headers": seconds, "redirect": "address",
+"headers": {"Name": "value"}}. "generated" makes N bytes where byte i is
+(i * 31 + 7) % 256. "absent" sends no Content-Length and ends the body by
+closing the connection; "chunked" answers in HTTP/1.1 with chunked transfer
+coding. "cut" sends only the body's first N bytes (with "present", under the
+whole body's length; with "chunked", as one chunk and no last chunk) and
+then closes, as a connection lost mid-body would, or with "cut_by": "stall"
+holds the connection open without another byte, until the server stops.
+"trickle" sends the body at that many bytes a second. "stall" reads the
+request and never answers, until the server stops. "endless_headers" sends
+the status line and then one more header line every so many seconds,
+never ending the head, until the server stops. "redirect" answers 302 with
+that Location, in which {listener} stands for that listener's port (a route
+that redirects to itself is a redirect loop). From Python, "body" may also
+be bytes.
+
+Besides "http", "https" and "untrusted_https", a "silent" listener accepts
+connections and never reads or sends a byte: a TLS server whose handshake
+never starts, or any server that never answers.
 
 Every request gets an answer: 400 for a path that does not decode to a file
 name, 500 for a route that cannot be answered (a status that is not a
@@ -83,6 +94,7 @@ class Site:
         self.routes = dict(self.start_routes)
         self.requests = []
         self.ports = {}
+        self.silent_connections = 0
 
     def add_route(self, route):
         if not isinstance(route, dict) or not str(route.get("path", "")).startswith("/"):
@@ -143,6 +155,46 @@ class _Listener(ThreadingHTTPServer):
 
 class _Listener6(_Listener):
     address_family = socket.AF_INET6
+
+
+class _SilentListener:
+    """Accepts connections and holds them without a byte either way."""
+
+    def __init__(self, host, port, site):
+        family = socket.AF_INET6 if ":" in host else socket.AF_INET
+        self.socket = socket.socket(family, socket.SOCK_STREAM)
+        self.socket.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+        try:
+            self.socket.bind((host, port))
+            self.socket.listen(16)
+        except OSError:
+            self.socket.close()
+            raise
+        self.server_address = self.socket.getsockname()
+        self.site = site
+        self._held = []
+        self._stopped = threading.Event()
+
+    def serve_forever(self):
+        self.socket.settimeout(0.2)
+        while not self._stopped.is_set():
+            try:
+                connection, _ = self.socket.accept()
+            except socket.timeout:
+                continue
+            except OSError:
+                return
+            self._held.append(connection)
+            with self.site.lock:
+                self.site.silent_connections += 1
+
+    def shutdown(self):
+        self._stopped.set()
+
+    def server_close(self):
+        self.socket.close()
+        for connection in self._held:
+            connection.close()
 
 
 class Handler(BaseHTTPRequestHandler):
@@ -212,7 +264,8 @@ class Handler(BaseHTTPRequestHandler):
                 ".ini": "text/plain", ".exe": "application/vnd.microsoft.portable-executable"}.get(
                     ext, "application/octet-stream")
 
-    def send_body(self, status, body, content_type, length="present", headers=None, cut=None, trickle=None):
+    def send_body(self, status, body, content_type, length="present", headers=None, cut=None, trickle=None,
+                  stall_after_cut=False):
         chunked = length == "chunked"
         if chunked:
             self.protocol_version = "HTTP/1.1"
@@ -232,10 +285,12 @@ class Handler(BaseHTTPRequestHandler):
             return
         if chunked:
             step = 65536
-            for start in range(0, len(body), step):
-                piece = body[start:start + step]
+            sent = body if cut is None else body[:cut]
+            for start in range(0, len(sent), step):
+                piece = sent[start:start + step]
                 self.wfile.write(b"%x\r\n%s\r\n" % (len(piece), piece))
-            self.wfile.write(b"0\r\n\r\n")
+            if cut is None:
+                self.wfile.write(b"0\r\n\r\n")
         elif trickle:
             for start in range(0, len(body), trickle):
                 if self.site.stopping.wait(1.0):
@@ -244,11 +299,29 @@ class Handler(BaseHTTPRequestHandler):
                 self.wfile.flush()
         else:
             self.wfile.write(body if cut is None else body[:cut])
+        if cut is not None and stall_after_cut:
+            self.wfile.flush()
+            self.site.stopping.wait(600)
+
+    def send_endless_headers(self, interval):
+        self.close_connection = True
+        try:
+            self.wfile.write(b"HTTP/1.1 200 OK\r\n")
+            line = 0
+            while not self.site.stopping.wait(interval):
+                self.wfile.write(b"X-Line-%d: and more to come\r\n" % line)
+                self.wfile.flush()
+                line += 1
+        except OSError:
+            pass  # the client gave up
 
     def answer_route(self, route):
         if route.get("stall"):
             self.site.stopping.wait(600)
             self.close_connection = True
+            return
+        if "endless_headers" in route:
+            self.send_endless_headers(float(route["endless_headers"]))
             return
         if "generated" in route:
             body = generated_bytes(int(route["generated"]))
@@ -262,11 +335,13 @@ class Handler(BaseHTTPRequestHandler):
             self.site.stopping.wait(delay)
         status, headers = int(route.get("status", 200)), dict(route.get("headers") or {})
         if "redirect" in route:
-            status, headers["Location"] = int(route.get("status", 302)), route["redirect"]
+            status = int(route.get("status", 302))
+            headers["Location"] = route["redirect"].format_map(self.site.ports)
         self.send_body(status, body, route.get("content_type", "application/octet-stream"),
                        route.get("length", "present"), headers,
                        int(route["cut"]) if "cut" in route else None,
-                       int(route["trickle"]) if "trickle" in route else None)
+                       int(route["trickle"]) if "trickle" in route else None,
+                       route.get("cut_by", "close") == "stall")
 
     def control(self):
         parsed = urllib.parse.urlsplit(self.path)
@@ -331,9 +406,10 @@ def free_port(hosts=("127.0.0.1", "::1"), low=20000, high=32767):
 
 class SiteServer:
     """The site on loopback. Each listener is one of "http", "https" (the
-    test CA's certificate, or `certificate`) and "untrusted_https" (a CA
-    nobody trusts), with its port (0: a free one); `hosts` are the loopback
-    addresses it listens on, all on the same port. Ports are in .ports."""
+    test CA's certificate, or `certificate`), "untrusted_https" (a CA
+    nobody trusts) and "silent" (never a byte), with its port (0: a free
+    one); `hosts` are the loopback addresses it listens on, all on the same
+    port. Ports are in .ports."""
 
     def __init__(self, root=None, routes=(), tls_dir=None, listeners=(("https", 0),),
                  hosts=("127.0.0.1", "::1"), certificate=None, verbose=False, client_timeout=CLIENT_TIMEOUT):
@@ -347,7 +423,7 @@ class SiteServer:
         try:
             for name, port in listeners:
                 context = None
-                if name != "http":
+                if name not in ("http", "silent"):
                     cert, key = self._certificate_for(name, tls_dir)
                     context = tls_context(cert, key)
                     self._contexts.append((context, cert, key))
@@ -373,6 +449,10 @@ class SiteServer:
         for host in hosts:
             kind = _Listener6 if ":" in host else _Listener
             try:
+                if name == "silent":
+                    self._servers.append(_SilentListener(host, port, self.site))
+                    port = self._servers[-1].server_address[1]
+                    continue
                 server = kind((host, port), Handler)
             except OSError as error:
                 raise PortTaken("cannot listen on %s port %d (%s): %s" % (host, port, name, error.strerror)) from None
@@ -406,6 +486,11 @@ class SiteServer:
     def requested(self, path=None):
         return [Request(entry) for entry in self.site.recorded(path)]
 
+    def silent_connections(self):
+        """How many connections the "silent" listener has taken."""
+        with self.site.lock:
+            return self.site.silent_connections
+
     @contextlib.contextmanager
     def presenting(self, cert, key):
         """Every new HTTPS connection gets this certificate meanwhile; a
@@ -438,6 +523,9 @@ def main():
     parser.add_argument("--https-port", type=int, default=0, help="0 picks a free port; -1 turns HTTPS off")
     parser.add_argument("--untrusted-https-port", type=int, default=-1,
                         help="HTTPS with a certificate from a CA nobody trusts; 0 picks a port; -1 (default) off")
+    parser.add_argument("--silent-port", type=int, default=-1,
+                        help="accepts connections and never answers, not even a TLS handshake; 0 picks a port; "
+                             "-1 (default) off")
     parser.add_argument("--tls-dir", help="folder of test certificates (site/test_ca.py; made there when missing)")
     parser.add_argument("--ports-file", help="write the chosen ports here as JSON once listening")
     parser.add_argument("--client-timeout", type=float, default=CLIENT_TIMEOUT,
@@ -455,7 +543,8 @@ def main():
         with open(args.routes, encoding="utf-8") as f:
             start_routes = json.load(f)
     listeners = [(name, port) for name, port in (("http", args.http_port), ("https", args.https_port),
-                                                 ("untrusted_https", args.untrusted_https_port)) if port >= 0]
+                                                 ("untrusted_https", args.untrusted_https_port),
+                                                 ("silent", args.silent_port)) if port >= 0]
     if not listeners:
         parser.error("nothing to serve: every listener is off")
     try:

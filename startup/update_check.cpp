@@ -10,9 +10,13 @@ namespace {
 constexpr const char kGameClosingCommand[] = "taskkill /f /im \"Among Us.exe\"";
 
 // True when the user took the offered update and the program was ended.
+// Both boxes show the site's text only as far as they stay on the screen
+// with their buttons: a captive portal's page answers for the version file
+// as readily as for anything else.
 bool offer_update(Host& host, const Text& latest_version) {
-    const Text question = concat_text({boxes::kNewVersionHead, kProgramVersion, boxes::kNewVersionLatest,
-                                       latest_version, boxes::kNewVersionQuestion});
+    const Text question =
+        concat_text({boxes::kNewVersionHead, kProgramVersion, boxes::kNewVersionLatest,
+                     boxes::shown_in_box(latest_version, boxes::kShownContentRows), boxes::kNewVersionQuestion});
     if (host.message_box(question, box::kQuestionYesNo, boxes::kNewVersionTitle) != answer::kYes) return false;
     host.open_url(site_address("/quorvane"));
     host.exit_program(0);
@@ -24,7 +28,8 @@ bool offer_update(Host& host, const Text& latest_version) {
 // region list on its next start. Cancel (or closing the box) leaves it alone.
 void show_announcement(Host& host) {
     const Text announcement = to_text(host.http_get(site_address("/Quorvane/announcer.txt")).body);
-    if (host.message_box(announcement, box::kInformationOkCancel, boxes::kAnnouncementTitle) == answer::kOk)
+    const Text shown = boxes::shown_in_box(announcement, boxes::kShownContentRows);
+    if (host.message_box(shown, box::kInformationOkCancel, boxes::kAnnouncementTitle) == answer::kOk)
         host.run_command(kGameClosingCommand, false, show::kHidden);
 }
 

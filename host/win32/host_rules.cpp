@@ -58,6 +58,8 @@ Text without_fragment(const Text& path) {
     return hash == std::string_view::npos ? path : Text(path.view().substr(0, hash));
 }
 
+bool is_redirect(int status) { return status == 301 || status == 302 || status == 303 || status == 307 || status == 308; }
+
 size_t grown_capacity(size_t current, size_t needed) {
     size_t capacity = current < 4096 ? 4096 : current;
     while (capacity < needed) capacity *= 2;

@@ -30,6 +30,13 @@ Text deletable_folder(const Text& path);
 // The request path without its fragment.
 Text without_fragment(const Text& path);
 
+// Whether a response with this status sends its client on to its Location,
+// as WinINet's own redirection does.
+bool is_redirect(int status);
+// The redirects one download follows; one more fails it, a loop as much as
+// a chain that is merely too long.
+inline constexpr int kMostRedirects = 10;
+
 // The next capacity of a buffer that must hold `needed` bytes: at least
 // doubled, so that appending chunks costs linear time overall.
 size_t grown_capacity(size_t current, size_t needed);

@@ -4,7 +4,7 @@
 #   qv_serve_site WORK_DIR [server.py ARGS...]
 #       starts the server with its ports written to WORK_DIR/ports.json and
 #       its log to WORK_DIR/server.log; returns once it listens
-#   qv_site_port NAME     the port of listener NAME (http, https, untrusted_https)
+#   qv_site_port NAME     the port of listener NAME (http, https, untrusted_https, silent)
 #   qv_stop_site
 
 QV_SITE_PID=

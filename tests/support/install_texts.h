@@ -8,6 +8,7 @@ inline constexpr const char kContentHeading[] = "\r\n\r\n安装内容（中文�
 inline constexpr const char kEmptyDownloadText[] =
     "未能获取安装源内的私服列表，请重试，若多次无法获取请检查安装源的可用性。";
 inline constexpr const char kWriteFailureText[] = "安装失败，请重试。若再次失败请检查文件权限或寻求帮助！";
+inline constexpr const char kVoiceServerChanged[] = "\r\n\r\nBetterCrewLink服务器地址已更改为：";
 inline constexpr const char kPatchFailureText[] =
     "未能更改BetterCrewLink服务器地址，配置文件未被修改。请检查网络和BetterCrewLink设置后重试。";
 

@@ -64,5 +64,34 @@ INSTANTIATE_TEST_SUITE_P(
                   "https://voice.example/" + repeated("a", 44) + kCut}),
     testing::CaseName());
 
+// Bytes that hold a NUL: the box shows their text, and a cut there is
+// marked as a cut for length is.
+struct BytesCase {
+    const char* name;
+    std::string bytes;
+    int max_rows;
+    std::string shown;
+};
+
+class BytesShownInBox : public ::testing::TestWithParam<BytesCase> {};
+
+TEST_P(BytesShownInBox, CutAtTheNulIsMarked) {
+    const BytesCase& c = GetParam();
+    EXPECT_EQ(boxes::shown_in_box(ByteBuffer(c.bytes), c.max_rows).str(), c.shown);
+}
+
+using namespace std::string_literals;
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BytesShownInBox,
+    ::testing::Values(
+        BytesCase{"without_a_nul_as_the_text", "{\"a\":1}", 30, "{\"a\":1}"},
+        BytesCase{"nul_then_a_thousand_bytes", "{\"a\":1}\0"s + repeated("x", 1000), 30, "{\"a\":1}" + kCut},
+        BytesCase{"a_final_nul_alone", "{}\0"s, 30, "{}" + kCut},
+        BytesCase{"line_ended_before_the_nul", "{}\r\n\0tail"s, 30, "{}\r\n……"},
+        BytesCase{"cut_for_length_before_the_nul", lines("x", 40) + "\0tail"s, 30, lines("x", 30) + kCut},
+        BytesCase{"empty", "", 30, ""}),
+    testing::CaseName());
+
 }  // namespace
 }  // namespace qv

@@ -63,8 +63,9 @@ protected:
 TEST_F(HostileInstall, HundredMebibyteRegionListIsWrittenWholeAndShownCut) {
     std::string body = "{\"Regions\": [\r\n";
     body.reserve(100u << 20);
-    while (body.size() < (100u << 20) - 4) body += "{\"name\": \"x\", \"ip\": \"127.0.0.1\"},\r\n";
-    body.resize((100u << 20) - 4);
+    while (body.size() < (100u << 20) - 64) body += "{\"name\": \"x\", \"ip\": \"127.0.0.1\"},\r\n";
+    body += "{}";
+    body.resize((100u << 20) - 4, ' ');
     body += "\r\n]}";
     serve_region_list(body);
     click();
@@ -110,8 +111,15 @@ INSTANTIATE_TEST_SUITE_P(
         BodyCase{"invalid_utf8_written_but_not_shown", "{\"\xC0\xAF\xFF\"}", true, ""},
         BodyCase{"cut_utf8_at_end", "{\"\xE4\xB8\xAD\"}\xE4\xB8", true, ""},
         BodyCase{"gbk_lead_byte_at_end", "{\"x\"}\x81", true, ""},
-        BodyCase{"nul_inside_is_written_whole", std::string("{1}\0tail", 8), true, "{1}"},
-        BodyCase{"chinese_utf8_shown_as_gb2312", "{\"\xE4\xB8\xAD\"}", true, "{\"中\"}"}),
+        BodyCase{"nul_inside_is_written_whole_and_shown_cut", std::string("{1}\0tail", 8), true, "{1}\r\n……"},
+        BodyCase{"nul_after_a_final_line_break", std::string("{1}\r\n\0", 6), true, "{1}\r\n……"},
+        BodyCase{"chinese_utf8_shown_as_gb2312", "{\"\xE4\xB8\xAD\"}", true, "{\"中\"}"},
+        // A chunked answer whose connection dropped: nothing says it is short
+        // but the list itself.
+        BodyCase{"chunked_list_cut_off_mid_name", R"({"CurrentRegionIdx":0,"Regions":[{"Name":"A"},{"Name":"B","Ping)",
+                 false, ""},
+        BodyCase{"comments_and_single_quotes_are_the_games_business", "// v2\r\n{'Regions': [/* none */]}", true,
+                 "// v2\r\n{'Regions': [/* none */]}"}),
     testing::CaseName());
 
 TEST(HostileSourceList, TenThousandNamesKeepTheirOrder) {

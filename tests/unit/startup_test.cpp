@@ -34,6 +34,13 @@ Text new_version_text(const std::string& latest) {
     return Text("发现新版本！\r\n当前版本："s + kVersion + "\r\n最新版本：" + latest + "\r\n是否前往下载新版本安装器？");
 }
 
+// "第1行" to "第<count>行", joined by CR LF.
+std::string numbered_lines(int count) {
+    std::string text;
+    for (int i = 1; i <= count; ++i) text += (i > 1 ? "\r\n第" : "第") + std::to_string(i) + "行";
+    return text;
+}
+
 // Runs both halves as the window's created event does; an accepted update
 // ends the program, which the fake host reports by throwing.
 void run_created_event(FakeHost& host, ProgramState& state) {
@@ -106,7 +113,10 @@ INSTANTIATE_TEST_SUITE_P(
         UpdateCase{"equal_version_status_ignored", kVersion, 500, {}, {"公告"}, {}, false},
         UpdateCase{"no_goes_on", "99.0.0.1", 200, kNo, {"发现新版本：", "公告"}, "99.0.0.1", false},
         UpdateCase{"yes_opens_page_and_exits", "99.0.0.1", 200, {answer::kYes}, {"发现新版本："}, "99.0.0.1",
-                   true}),
+                   true},
+        // A captive portal's page of 60 lines: its start, and the mark.
+        UpdateCase{"sixty_line_page_cut_after_thirty", numbered_lines(60), 200, kNo, {"发现新版本：", "公告"},
+                   numbered_lines(30) + "\r\n……", false}),
     testing::CaseName());
 
 TEST(UpdateCheck, NetworkErrorBoxText) {
@@ -158,7 +168,12 @@ INSTANTIATE_TEST_SUITE_P(
                       AnnouncementCase{"cancel_does_nothing", "今晚维护", answer::kCancel, "今晚维护", false},
                       AnnouncementCase{"empty_announcement_ok", "", answer::kOk, "", true},
                       AnnouncementCase{"failed_download_cancel", std::nullopt, answer::kCancel, "", false},
-                      AnnouncementCase{"text_up_to_nul", "A\r\nB\0hidden"s, answer::kCancel, "A\r\nB", false}),
+                      AnnouncementCase{"text_up_to_nul", "A\r\nB\0hidden"s, answer::kCancel, "A\r\nB", false},
+                      // As many lines as the success box shows of a list, then the mark.
+                      AnnouncementCase{"sixty_lines_cut_after_thirty", numbered_lines(60), answer::kCancel,
+                                       numbered_lines(30) + "\r\n……", false},
+                      AnnouncementCase{"two_hundred_lines_cut_after_thirty", numbered_lines(200), answer::kOk,
+                                       numbered_lines(30) + "\r\n……", true}),
     testing::CaseName());
 
 struct SourceListCase {

@@ -17,7 +17,9 @@ namespace {
 
 using testing::FakeHost;
 using testing::kContentHeading;
+using testing::kEmptyDownloadText;
 using testing::kPatchFailureText;
+using testing::kWriteFailureText;
 using namespace std::string_literals;
 
 constexpr const char kVoiceServerAddress[] = "https://localhost:8443/Quorvane/voice";
@@ -174,6 +176,56 @@ TEST(VoiceChatPatch, PatchStaysWhenRegionListDownloadIsEmpty) {
     EXPECT_EQ(f.host.boxes[0].title, Text("错误！"));
     EXPECT_EQ(f.host.requests, (std::vector<Text>{kVoiceServerAddress, site_address("/Quorvane/scrbase/0.json")}));
 }
+
+// The patch is made before the list is fetched and stays: a box that
+// reports the list's failure says as well what was changed, and only then.
+struct FailedListCase {
+    const char* name;
+    bool patch_written;
+    std::optional<std::string> list_body;  // nullopt: a 404 page
+    bool region_list_locked;
+    std::vector<std::string> box_texts;  // every box, in order
+};
+
+class AfterThePatch : public ::testing::TestWithParam<FailedListCase> {};
+
+TEST_P(AfterThePatch, TheFailureBoxTellsOfTheChange) {
+    const FailedListCase& c = GetParam();
+    PatchFixture f(kUsual);
+    f.host.respond(kVoiceServerAddress, c.patch_written ? kNew : "not an address");
+    if (c.list_body) {
+        f.host.respond(site_address("/Quorvane/scrbase/0.json"), *c.list_body);
+    } else {
+        f.host.respond(site_address("/Quorvane/scrbase/0.json"), "<h1>404 Not Found</h1>", 404);
+    }
+    if (c.region_list_locked) {
+        f.host.add_file(locations::region_list_file(f.host), "old list");
+        f.host.set_locked(locations::region_list_file(f.host));
+    }
+
+    install_click(f.host, f.state);
+
+    std::vector<std::string> texts;
+    for (const FakeHost::Box& shown : f.host.boxes) texts.push_back(shown.text.str());
+    EXPECT_EQ(texts, c.box_texts);
+    EXPECT_EQ(f.host.boxes.back().flags, box::kError);
+    EXPECT_EQ(f.host.file(f.config_path) != kUsual, c.patch_written);
+    EXPECT_EQ(f.host.number(control::kInstallButton, property::kDisabled), 0);
+}
+
+const std::string kChangedLine = testing::kVoiceServerChanged + std::string(kVoiceServerAddress);
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, AfterThePatch,
+    ::testing::Values(
+        FailedListCase{"patched_then_a_404_list", true, std::nullopt, false, {kEmptyDownloadText + kChangedLine}},
+        FailedListCase{"patched_then_a_list_cut_off", true, R"({"Regions":[{"Name":"A"},)", false,
+                       {kEmptyDownloadText + kChangedLine}},
+        FailedListCase{"patched_then_the_list_cannot_be_written", true, kRegions, true,
+                       {kWriteFailureText + kChangedLine}},
+        FailedListCase{"not_patched_then_a_404_list", false, std::nullopt, false,
+                       {kPatchFailureText, kEmptyDownloadText}}),
+    testing::CaseName());
 
 TEST(VoiceChatPatch, MissingConfigUnticksCollapsesAndInstallsNothing) {
     PatchFixture f(std::nullopt);

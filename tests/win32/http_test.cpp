@@ -175,5 +175,82 @@ TEST_F(Http, AServerThatNeverAnswersTimesOut) {
     EXPECT_TRUE(response.body.empty());
 }
 
+// Redirects are followed, to another scheme too, but never from TLS to
+// plain HTTP, and no more than ten of them: a loop ends.
+struct RedirectCase {
+    const char* name;
+    bool secure;
+    const char* path;
+    const char* body;  // nullptr: the download fails
+    const char* requests_for;
+    size_t requests;  // how many more the server saw for that path
+};
+
+class Redirects : public Http, public ::testing::WithParamInterface<RedirectCase> {};
+
+TEST_P(Redirects, FollowedWithinTheirBounds) {
+    const RedirectCase& c = GetParam();
+    // Cases share paths, so what counts is what this one adds to the record.
+    auto requests_seen = [&] {
+        const std::string heads = heads_for(c.requests_for);
+        size_t count = 0;
+        for (size_t at = heads.find("GET "); at != std::string::npos; at = heads.find("GET ", at + 1)) ++count;
+        return count;
+    };
+    const size_t before = requests_seen();
+    const HttpResponse response = http_get(c.secure ? https(c.path) : http(c.path));
+    if (c.body) {
+        EXPECT_EQ(response.status, 200);
+        EXPECT_EQ(response.body.str(), c.body);
+    } else {
+        EXPECT_EQ(response.status, 0);
+        EXPECT_TRUE(response.body.empty()) << response.body.str();
+    }
+    EXPECT_EQ(requests_seen() - before, c.requests) << heads_for(c.requests_for);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Redirects,
+    ::testing::Values(RedirectCase{"ten_hops_followed", false, "/hops/10", "end of the chain", "/hops/0", 1},
+                      RedirectCase{"eleven_hops_fail", false, "/hops/11", nullptr, "/hops/0", 0},
+                      RedirectCase{"a_loop_ends_after_ten_redirects", false, "/redirect-loop", nullptr,
+                                   "/redirect-loop", 11},
+                      RedirectCase{"plain_to_tls", false, "/to-https", "upgraded", "/seen/upgraded", 1},
+                      RedirectCase{"tls_to_plain_refused", true, "/to-http", nullptr, "/seen/downgraded", 0}),
+    qv::testing::CaseName());
+
+// Servers that hold a download without end, each against a limit of 3 s:
+// a TLS handshake that never starts, a head that never ends, a chunked body
+// that stops half-way. Each ends as a failed download, long before any of
+// WinINet's own 30-second time-outs could have ended it.
+TEST_F(Http, EveryWaitEndsAtTheDownloadsTimeLimit) {
+    constexpr DWORD kLimit = 3000;
+    constexpr ULONGLONG kWellBeforeAnyTimeOut = 20000;
+    host.set_download_time_limit(kLimit);
+    const std::string rows[] = {
+        "https://localhost:" + std::to_string(site_port("SILENT")) + "/never-a-handshake",
+        http("/endless-headers"),
+        http("/chunked-cut-by-stall"),
+    };
+    for (const std::string& address : rows) {
+        const ULONGLONG start = GetTickCount64();
+        const HttpResponse response = http_get(address);
+        const ULONGLONG took = GetTickCount64() - start;
+        EXPECT_TRUE(response.body.empty()) << address << ": " << response.body.str();
+        EXPECT_FALSE(response.complete) << address;
+        EXPECT_FALSE(response.succeeded()) << address;
+        EXPECT_GE(took, kLimit) << address << " ended before its time was up: not the case under test";
+        EXPECT_LT(took, kWellBeforeAnyTimeOut) << address << " held the download past its time limit";
+    }
+}
+
+// A chunked body whose connection drops half-way gives what came, as whole
+// as far as HTTP can tell: only the list's own shape shows the cut.
+TEST_F(Http, AChunkedBodyCutByACloseGivesWhatCame) {
+    const HttpResponse response = http_get(http("/chunked-cut-by-close"));
+    EXPECT_EQ(response.status, 200);
+    EXPECT_EQ(response.body.str(), std::string("{\"Regions\":[{\"Name\":\"A\"},{\"Nam"));
+}
+
 }  // namespace
 }  // namespace qv

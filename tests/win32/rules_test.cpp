@@ -77,6 +77,12 @@ TEST(WithoutFragment, CutsAtTheFirstHash) {
     EXPECT_EQ(without_fragment("#top").str(), "");
 }
 
+TEST(IsRedirect, TheStatusesThatSendTheClientOn) {
+    for (const int status : {301, 302, 303, 307, 308}) EXPECT_TRUE(is_redirect(status)) << status;
+    // 304 and 305 name no place to go; 300 leaves the choice to the user.
+    for (const int status : {0, 200, 300, 304, 305, 306, 309, 404}) EXPECT_FALSE(is_redirect(status)) << status;
+}
+
 TEST(GrownCapacity, AtLeastDoublesSoAppendingStaysLinear) {
     EXPECT_EQ(grown_capacity(0, 10), 4096u);
     EXPECT_EQ(grown_capacity(4096, 4097), 8192u);
