@@ -1,5 +1,6 @@
 #include "host/text.h"
 
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -13,29 +14,117 @@ unsigned char ascii_lower(unsigned char byte) {
     return (byte >= 'A' && byte <= 'Z') ? static_cast<unsigned char>(byte + 0x20) : byte;
 }
 
+// Whether the bytes at `offset` are `sought` (which fits there), with ASCII
+// letters compared without regard to case when `ignore_case` is set. A loop,
+// not memcmp: what it compares is mostly a few bytes.
 bool matches_at(std::string_view text, size_t offset, std::string_view sought, bool ignore_case) {
-    if (!ignore_case) return text.compare(offset, sought.size(), sought) == 0;
     for (size_t i = 0; i < sought.size(); ++i) {
-        if (ascii_lower(static_cast<unsigned char>(text[offset + i])) !=
-            ascii_lower(static_cast<unsigned char>(sought[i])))
-            return false;
+        const auto byte = static_cast<unsigned char>(text[offset + i]);
+        const auto wanted = static_cast<unsigned char>(sought[i]);
+        if (byte != wanted && (!ignore_case || ascii_lower(byte) != ascii_lower(wanted))) return false;
     }
     return true;
 }
 
-// Offset of the first match of `sought` at a character boundary at or after
-// `offset`, or npos. A lead byte as the text's last byte ends the scan.
-size_t scan_for(std::string_view text, std::string_view sought, size_t offset, bool ignore_case) {
-    while (offset < text.size() && text.size() - offset >= sought.size()) {
-        if (matches_at(text, offset, sought, ignore_case)) return offset;
-        if (is_lead_byte(static_cast<unsigned char>(text[offset]))) {
-            if (offset + 1 >= text.size()) return std::string_view::npos;
-            offset += 2;
-        } else {
-            offset += 1;
+// The scans below read eight bytes at a time as one integer, the first byte
+// in its low end.
+static_assert(std::endian::native == std::endian::little, "the byte scans assume little-endian words");
+constexpr std::uint64_t kEveryByte = 0x0101010101010101;
+constexpr std::uint64_t kHighBits = 0x8080808080808080;
+
+std::uint64_t word_at(const char* bytes) {
+    std::uint64_t word;
+    std::memcpy(&word, bytes, sizeof word);
+    return word;
+}
+
+// The high bit of each zero byte of `word`, and no other bit: adding 0x7F to
+// the low seven bits of a byte carries into its high bit unless they are all
+// zero, and never into the next byte.
+std::uint64_t zero_bytes(std::uint64_t word) {
+    constexpr std::uint64_t kLowBits = ~kHighBits;
+    return ~(((word & kLowBits) + kLowBits) | word | kLowBits);
+}
+
+// One byte of a sought text, to be looked for in eight text bytes at once:
+// exactly, or an ASCII letter in either case. Setting 0x20 turns only the two
+// cases of a letter into the small letter.
+class BytePattern {
+public:
+    BytePattern(char byte, bool ignore_case) {
+        const unsigned char lower = ascii_lower(static_cast<unsigned char>(byte));
+        const bool fold = ignore_case && lower >= 'a' && lower <= 'z';
+        fold_ = fold ? kEveryByte * 0x20 : 0;
+        pattern_ = kEveryByte * (fold ? lower : static_cast<unsigned char>(byte));
+    }
+
+    // The high bit of each byte of `word` that is this byte.
+    std::uint64_t marks(std::uint64_t word) const { return zero_bytes((word | fold_) ^ pattern_); }
+
+private:
+    std::uint64_t fold_;
+    std::uint64_t pattern_;
+};
+
+// First offset at or after `from` where `sought` (not empty) matches, on a
+// character boundary or not, or npos. Eight offsets at a time, only those
+// where both the first and the last byte of the sought text fit are compared
+// whole.
+size_t find_match(std::string_view text, std::string_view sought, size_t from, bool ignore_case) {
+    if (text.size() < sought.size()) return std::string_view::npos;
+    const size_t last = sought.size() - 1;
+    const size_t end = text.size() - last;  // past the last offset where the sought text fits
+    const BytePattern first_byte(sought.front(), ignore_case);
+    const BytePattern last_byte(sought.back(), ignore_case);
+    const char* bytes = text.data();
+    size_t at = from;
+    for (; at < end && end - at >= 8; at += 8) {
+        std::uint64_t fits = first_byte.marks(word_at(bytes + at)) & last_byte.marks(word_at(bytes + at + last));
+        for (; fits != 0; fits &= fits - 1) {
+            const size_t candidate = at + static_cast<size_t>(std::countr_zero(fits) / 8);
+            if (last < 2 || matches_at(text, candidate + 1, sought.substr(1, last - 1), ignore_case))
+                return candidate;
         }
     }
+    for (; at < end; ++at)
+        if (matches_at(text, at, sought, ignore_case)) return at;
     return std::string_view::npos;
+}
+
+// Where the run of bytes of 0x80 or above that ends at `to` begins, looking
+// back no further than `from`.
+size_t lead_run_start(std::string_view text, size_t from, size_t to) {
+    const char* bytes = text.data();
+    while (to - from >= 8 || (to > from && to >= 8)) {
+        std::uint64_t stops = ~word_at(bytes + to - 8) & kHighBits;
+        // In a word that reaches back past `from`, the bytes before it end the run as well.
+        if (to - from < 8) stops |= kHighBits >> (8 * (8 - (from - (to - 8))));
+        if (stops != 0) return to - static_cast<size_t>(std::countl_zero(stops) / 8);
+        to -= 8;
+    }
+    while (to > from && is_lead_byte(static_cast<unsigned char>(bytes[to - 1]))) --to;
+    return to;
+}
+
+// Offset of the first match of `sought` at a character boundary at or after
+// `offset`, or npos; the walk over characters starts at `offset`, and a lead
+// byte as the text's last byte ends it.
+//
+// A byte below 0x80 is always followed by a boundary, whether it was a
+// character or the second byte of a pair, and a byte of 0x80 or above always
+// opens a pair. So a match found at byte speed is on a boundary exactly when
+// the run of bytes of 0x80 or above before it, counted back to the last
+// offset known to be a boundary, has even length. That offset only moves
+// forward, so no byte is counted twice.
+size_t scan_for(std::string_view text, std::string_view sought, size_t offset, bool ignore_case) {
+    size_t boundary = offset;
+    for (size_t from = offset;;) {
+        const size_t found = find_match(text, sought, from, ignore_case);
+        if (found == std::string_view::npos) return found;
+        if ((found - lead_run_start(text, boundary, found)) % 2 == 0) return found;
+        // The second byte of a pair: the next byte begins a character.
+        boundary = from = found + 1;
+    }
 }
 
 size_t start_offset(std::optional<int> start) {
@@ -116,7 +205,9 @@ Text replace_subtext(const Text& text, const Text& sought, const Text& replaceme
     const size_t offset = start_offset(start);
     if (bytes.empty() || sought.empty() || offset >= bytes.size() || (count && *count == 0)) return text;
 
-    std::string result(bytes.substr(0, offset));
+    std::string result;
+    result.reserve(bytes.size());
+    result.append(bytes.substr(0, offset));
     size_t position = offset;
     int replaced = 0;
     while (position < bytes.size()) {
