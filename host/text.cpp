@@ -66,31 +66,6 @@ private:
     std::uint64_t pattern_;
 };
 
-// First offset at or after `from` where `sought` (not empty) matches, on a
-// character boundary or not, or npos. Eight offsets at a time, only those
-// where both the first and the last byte of the sought text fit are compared
-// whole.
-size_t find_match(std::string_view text, std::string_view sought, size_t from, bool ignore_case) {
-    if (text.size() < sought.size()) return std::string_view::npos;
-    const size_t last = sought.size() - 1;
-    const size_t end = text.size() - last;  // past the last offset where the sought text fits
-    const BytePattern first_byte(sought.front(), ignore_case);
-    const BytePattern last_byte(sought.back(), ignore_case);
-    const char* bytes = text.data();
-    size_t at = from;
-    for (; at < end && end - at >= 8; at += 8) {
-        std::uint64_t fits = first_byte.marks(word_at(bytes + at)) & last_byte.marks(word_at(bytes + at + last));
-        for (; fits != 0; fits &= fits - 1) {
-            const size_t candidate = at + static_cast<size_t>(std::countr_zero(fits) / 8);
-            if (last < 2 || matches_at(text, candidate + 1, sought.substr(1, last - 1), ignore_case))
-                return candidate;
-        }
-    }
-    for (; at < end; ++at)
-        if (matches_at(text, at, sought, ignore_case)) return at;
-    return std::string_view::npos;
-}
-
 // Where the run of bytes of 0x80 or above that ends at `to` begins, looking
 // back no further than `from`.
 size_t lead_run_start(std::string_view text, size_t from, size_t to) {
@@ -106,9 +81,8 @@ size_t lead_run_start(std::string_view text, size_t from, size_t to) {
     return to;
 }
 
-// Offset of the first match of `sought` at a character boundary at or after
-// `offset`, or npos; the walk over characters starts at `offset`, and a lead
-// byte as the text's last byte ends it.
+// Finds a sought text (not empty) in a text at character boundaries, one
+// match after another.
 //
 // A byte below 0x80 is always followed by a boundary, whether it was a
 // character or the second byte of a pair, and a byte of 0x80 or above always
@@ -116,16 +90,55 @@ size_t lead_run_start(std::string_view text, size_t from, size_t to) {
 // the run of bytes of 0x80 or above before it, counted back to the last
 // offset known to be a boundary, has even length. That offset only moves
 // forward, so no byte is counted twice.
-size_t scan_for(std::string_view text, std::string_view sought, size_t offset, bool ignore_case) {
-    size_t boundary = offset;
-    for (size_t from = offset;;) {
-        const size_t found = find_match(text, sought, from, ignore_case);
-        if (found == std::string_view::npos) return found;
-        if ((found - lead_run_start(text, boundary, found)) % 2 == 0) return found;
-        // The second byte of a pair: the next byte begins a character.
-        boundary = from = found + 1;
+class Scanner {
+public:
+    Scanner(std::string_view text, std::string_view sought, bool ignore_case)
+        : text_(text), sought_(sought), ignore_case_(ignore_case), first_byte_(sought.front(), ignore_case),
+          last_byte_(sought.back(), ignore_case) {}
+
+    // Offset of the first match at a boundary at or after `offset`, or npos.
+    // The walk over characters starts at `offset`, and a lead byte as the
+    // text's last byte ends it.
+    size_t next(size_t offset) const {
+        size_t boundary = offset;
+        for (size_t from = offset;;) {
+            const size_t found = find_match(from);
+            if (found == std::string_view::npos) return found;
+            if ((found - lead_run_start(text_, boundary, found)) % 2 == 0) return found;
+            // The second byte of a pair: the next byte begins a character.
+            boundary = from = found + 1;
+        }
     }
-}
+
+private:
+    // First offset at or after `from` where the sought text matches, on a
+    // character boundary or not, or npos. Eight offsets at a time, only those
+    // where both its first and its last byte fit are compared whole.
+    size_t find_match(size_t from) const {
+        if (text_.size() < sought_.size()) return std::string_view::npos;
+        const size_t last = sought_.size() - 1;
+        const size_t end = text_.size() - last;  // past the last offset where the sought text fits
+        const char* bytes = text_.data();
+        size_t at = from;
+        for (; at < end && end - at >= 8; at += 8) {
+            std::uint64_t fits = first_byte_.marks(word_at(bytes + at)) & last_byte_.marks(word_at(bytes + at + last));
+            for (; fits != 0; fits &= fits - 1) {
+                const size_t candidate = at + static_cast<size_t>(std::countr_zero(fits) / 8);
+                if (last < 2 || matches_at(text_, candidate + 1, sought_.substr(1, last - 1), ignore_case_))
+                    return candidate;
+            }
+        }
+        for (; at < end; ++at)
+            if (matches_at(text_, at, sought_, ignore_case_)) return at;
+        return std::string_view::npos;
+    }
+
+    std::string_view text_;
+    std::string_view sought_;
+    bool ignore_case_;
+    BytePattern first_byte_;
+    BytePattern last_byte_;
+};
 
 size_t start_offset(std::optional<int> start) {
     if (!start || *start - 1 < 0) return 0;
@@ -168,7 +181,7 @@ int find_text(const Text& text, const Text& sought, std::optional<int> start, bo
     const size_t offset = start_offset(start);
     if (offset >= text.view().size()) return -1;
     if (sought.empty()) return 1;
-    const size_t found = scan_for(text.view(), sought.view(), offset, ignore_case);
+    const size_t found = Scanner(text.view(), sought.view(), ignore_case).next(offset);
     return found == std::string_view::npos ? -1 : static_cast<int>(found) + 1;
 }
 
@@ -208,10 +221,11 @@ Text replace_subtext(const Text& text, const Text& sought, const Text& replaceme
     std::string result;
     result.reserve(bytes.size());
     result.append(bytes.substr(0, offset));
+    const Scanner scanner(bytes, sought.view(), !case_sensitive);
     size_t position = offset;
     int replaced = 0;
     while (position < bytes.size()) {
-        const size_t found = scan_for(bytes, sought.view(), position, !case_sensitive);
+        const size_t found = scanner.next(position);
         if (found == std::string_view::npos) break;
         result.append(bytes.substr(position, found - position));
         result.append(replacement.view());
@@ -230,15 +244,27 @@ TextArray split_text(const Text& text, const Text& delimiter, std::optional<int>
         return pieces;
     }
     const std::string_view bytes = text.view();
-    size_t piece_start = 0;
-    while (true) {
-        const size_t found = scan_for(bytes, delimiter.view(), piece_start, false);
+    const size_t limit = count ? static_cast<size_t>(*count) : std::numeric_limits<size_t>::max();
+    // The delimiters are found first, so that the array of pieces is made
+    // once at its full size: on a long text, growing it step by step costs
+    // more than the search.
+    const Scanner scanner(bytes, delimiter.view(), false);
+    std::vector<size_t> delimiters;
+    for (size_t from = 0; delimiters.size() < limit;) {
+        const size_t found = scanner.next(from);
         if (found == std::string_view::npos) break;
-        pieces.emplace_back(bytes.substr(piece_start, found - piece_start));
-        piece_start = found + delimiter.view().size();
-        if (count && static_cast<int>(pieces.size()) >= *count) return pieces;
+        delimiters.push_back(found);
+        from = found + delimiter.view().size();
     }
-    if (piece_start < bytes.size()) pieces.emplace_back(bytes.substr(piece_start));
+    const size_t rest = delimiters.empty() ? 0 : delimiters.back() + delimiter.view().size();
+    const bool rest_is_a_piece = delimiters.size() < limit && rest < bytes.size();
+    pieces.reserve(delimiters.size() + (rest_is_a_piece ? 1 : 0));
+    size_t piece_start = 0;
+    for (const size_t found : delimiters) {
+        pieces.push_back(text.part(piece_start, found - piece_start));
+        piece_start = found + delimiter.view().size();
+    }
+    if (rest_is_a_piece) pieces.push_back(text.part(rest, bytes.size() - rest));
     return pieces;
 }
 

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace qv {
@@ -29,10 +30,16 @@ public:
     std::string_view view() const { return bytes_; }
     const std::string& str() const { return bytes_; }
     unsigned char byte(int offset) const { return static_cast<unsigned char>(bytes_[offset]); }
+    // The `count` bytes from `offset` on, both within the text: holding no
+    // NUL, they need no search for one.
+    Text part(size_t offset, size_t count) const { return Text(NoNul{}, bytes_.substr(offset, count)); }
 
     friend bool operator==(const Text& a, const Text& b) { return a.bytes_ == b.bytes_; }
 
 private:
+    struct NoNul {};
+    Text(NoNul, std::string bytes) : bytes_(std::move(bytes)) {}
+
     std::string bytes_;
 };
 
