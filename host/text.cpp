@@ -38,13 +38,9 @@ std::uint64_t word_at(const char* bytes) {
     return word;
 }
 
-// The high bit of each zero byte of `word`, and no other bit: adding 0x7F to
-// the low seven bits of a byte carries into its high bit unless they are all
-// zero, and never into the next byte.
-std::uint64_t zero_bytes(std::uint64_t word) {
-    constexpr std::uint64_t kLowBits = ~kHighBits;
-    return ~(((word & kLowBits) + kLowBits) | word | kLowBits);
-}
+// The high bit of each zero byte of `word`, and perhaps of a byte 0x01 just
+// above a zero byte, which a borrow reaches; never of any other byte.
+std::uint64_t zero_bytes(std::uint64_t word) { return (word - kEveryByte) & ~word & kHighBits; }
 
 // One byte of a sought text, to be looked for in eight text bytes at once:
 // exactly, or an ASCII letter in either case. Setting 0x20 turns only the two
@@ -58,7 +54,8 @@ public:
         pattern_ = kEveryByte * (fold ? lower : static_cast<unsigned char>(byte));
     }
 
-    // The high bit of each byte of `word` that is this byte.
+    // The high bit of each byte of `word` that is this byte, and perhaps of
+    // some just above one that is.
     std::uint64_t marks(std::uint64_t word) const { return zero_bytes((word | fold_) ^ pattern_); }
 
 private:
@@ -113,7 +110,7 @@ public:
 private:
     // First offset at or after `from` where the sought text matches, on a
     // character boundary or not, or npos. Eight offsets at a time, only those
-    // where both its first and its last byte fit are compared whole.
+    // where both its first and its last byte may fit are compared.
     size_t find_match(size_t from) const {
         if (text_.size() < sought_.size()) return std::string_view::npos;
         const size_t last = sought_.size() - 1;
@@ -124,8 +121,7 @@ private:
             std::uint64_t fits = first_byte_.marks(word_at(bytes + at)) & last_byte_.marks(word_at(bytes + at + last));
             for (; fits != 0; fits &= fits - 1) {
                 const size_t candidate = at + static_cast<size_t>(std::countr_zero(fits) / 8);
-                if (last < 2 || matches_at(text_, candidate + 1, sought_.substr(1, last - 1), ignore_case_))
-                    return candidate;
+                if (matches_at(text_, candidate, sought_, ignore_case_)) return candidate;
             }
         }
         for (; at < end; ++at)
@@ -233,7 +229,7 @@ Text replace_subtext(const Text& text, const Text& sought, const Text& replaceme
         if (count && *count > 0 && ++replaced >= *count) break;
     }
     result.append(bytes.substr(position));
-    return Text(result);
+    return Text(std::move(result));
 }
 
 TextArray split_text(const Text& text, const Text& delimiter, std::optional<int> count) {

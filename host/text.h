@@ -4,6 +4,7 @@
 // two-byte character, which the scanning operations step over as one unit.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <initializer_list>
 #include <optional>
@@ -22,6 +23,8 @@ public:
     Text(const char* c_string) : bytes_(c_string ? c_string : "") {}
     Text(std::string_view bytes) : bytes_(bytes.substr(0, bytes.find('\0'))) {}
     Text(const std::string& bytes) : Text(std::string_view(bytes)) {}
+    // Takes the bytes over instead of copying them.
+    Text(std::string&& bytes) : bytes_(std::move(bytes)) { bytes_.resize(std::min(bytes_.find('\0'), bytes_.size())); }
 
     const char* c_str() const { return bytes_.c_str(); }
     const char* data() const { return bytes_.data(); }
