@@ -113,7 +113,8 @@ std::vector<Operation> operations() {
 }
 
 // Keeps each run's time per byte for the summary, and lets the console
-// reporter print the usual table.
+// reporter print the usual table. With repetitions, the median of a
+// benchmark's repetitions, reported after them, is its figure.
 class SummaryReporter : public benchmark::ConsoleReporter {
 public:
     std::map<std::string, std::map<size_t, double>> ns_per_byte;  // operation -> size -> figure
@@ -121,7 +122,8 @@ public:
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs) {
-            if (run.error_occurred || run.run_type != Run::RT_Iteration) continue;
+            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+            if (run.error_occurred || (run.run_type != Run::RT_Iteration && !median)) continue;
             const std::string name = run.benchmark_name();
             const size_t slash = name.rfind('/');
             const size_t size = std::stoull(name.substr(slash + 1));

@@ -63,70 +63,56 @@ private:
     std::uint64_t pattern_;
 };
 
-// Where the run of bytes of 0x80 or above that ends at `to` begins, looking
-// back no further than `from`.
-size_t lead_run_start(std::string_view text, size_t from, size_t to) {
-    const char* bytes = text.data();
-    while (to - from >= 8 || (to > from && to >= 8)) {
-        std::uint64_t stops = ~word_at(bytes + to - 8) & kHighBits;
-        // In a word that reaches back past `from`, the bytes before it end the run as well.
-        if (to - from < 8) stops |= kHighBits >> (8 * (8 - (from - (to - 8))));
-        if (stops != 0) return to - static_cast<size_t>(std::countl_zero(stops) / 8);
-        to -= 8;
-    }
-    while (to > from && is_lead_byte(static_cast<unsigned char>(bytes[to - 1]))) --to;
-    return to;
-}
-
 // Finds a sought text (not empty) in a text at character boundaries, one
 // match after another.
 //
 // A byte below 0x80 is always followed by a boundary, whether it was a
 // character or the second byte of a pair, and a byte of 0x80 or above always
 // opens a pair. So a match found at byte speed is on a boundary exactly when
-// the run of bytes of 0x80 or above before it, counted back to the last
-// offset known to be a boundary, has even length. That offset only moves
-// forward, so no byte is counted twice.
+// the run of bytes of 0x80 or above before it, going back no further than
+// where the scan started, has even length. The scan notes where the current
+// run began as it goes, so every byte is read once.
 class Scanner {
 public:
     Scanner(std::string_view text, std::string_view sought, bool ignore_case)
         : text_(text), sought_(sought), ignore_case_(ignore_case), first_byte_(sought.front(), ignore_case),
           last_byte_(sought.back(), ignore_case) {}
 
-    // Offset of the first match at a boundary at or after `offset`, or npos.
+    // Offset of the first match on a boundary at or after `offset`, or npos.
     // The walk over characters starts at `offset`, and a lead byte as the
-    // text's last byte ends it.
+    // text's last byte ends it. Eight offsets at a time, only those where both
+    // the first and the last byte of the sought text may fit are compared.
     size_t next(size_t offset) const {
-        size_t boundary = offset;
-        for (size_t from = offset;;) {
-            const size_t found = find_match(from);
-            if (found == std::string_view::npos) return found;
-            if ((found - lead_run_start(text_, boundary, found)) % 2 == 0) return found;
-            // The second byte of a pair: the next byte begins a character.
-            boundary = from = found + 1;
-        }
-    }
-
-private:
-    // First offset at or after `from` where the sought text matches, on a
-    // character boundary or not, or npos. Eight offsets at a time, only those
-    // where both its first and its last byte may fit are compared.
-    size_t find_match(size_t from) const {
         if (text_.size() < sought_.size()) return std::string_view::npos;
         const size_t last = sought_.size() - 1;
         const size_t end = text_.size() - last;  // past the last offset where the sought text fits
         const char* bytes = text_.data();
-        size_t at = from;
+        size_t run_start = offset;  // just after the last byte below 0x80, or the scan's start
+        size_t at = offset;
         for (; at < end && end - at >= 8; at += 8) {
-            std::uint64_t fits = first_byte_.marks(word_at(bytes + at)) & last_byte_.marks(word_at(bytes + at + last));
+            const std::uint64_t word = word_at(bytes + at);
+            const std::uint64_t below_0x80 = ~word & kHighBits;
+            std::uint64_t fits = first_byte_.marks(word) & last_byte_.marks(word_at(bytes + at + last));
             for (; fits != 0; fits &= fits - 1) {
-                const size_t candidate = at + static_cast<size_t>(std::countr_zero(fits) / 8);
-                if (matches_at(text_, candidate, sought_, ignore_case_)) return candidate;
+                const int index = std::countr_zero(fits) / 8;
+                const size_t candidate = at + static_cast<size_t>(index);
+                if (!matches_at(text_, candidate, sought_, ignore_case_)) continue;
+                const std::uint64_t stops = below_0x80 & ((std::uint64_t{1} << (8 * index)) - 1);
+                if ((candidate - (stops != 0 ? after_last_marked(at, stops) : run_start)) % 2 == 0) return candidate;
             }
+            if (below_0x80 != 0) run_start = after_last_marked(at, below_0x80);
         }
-        for (; at < end; ++at)
-            if (matches_at(text_, at, sought_, ignore_case_)) return at;
+        for (; at < end; ++at) {
+            if ((at - run_start) % 2 == 0 && matches_at(text_, at, sought_, ignore_case_)) return at;
+            if (!is_lead_byte(static_cast<unsigned char>(bytes[at]))) run_start = at + 1;
+        }
         return std::string_view::npos;
+    }
+
+private:
+    // The offset just after the last byte marked in the word read at `at`.
+    static size_t after_last_marked(size_t at, std::uint64_t marks) {
+        return at + 8 - static_cast<size_t>(std::countl_zero(marks) / 8);
     }
 
     std::string_view text_;
