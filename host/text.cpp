@@ -14,18 +14,6 @@ unsigned char ascii_lower(unsigned char byte) {
     return (byte >= 'A' && byte <= 'Z') ? static_cast<unsigned char>(byte + 0x20) : byte;
 }
 
-// Whether the bytes at `offset` are `sought` (which fits there), with ASCII
-// letters compared without regard to case when `ignore_case` is set. A loop,
-// not memcmp: what it compares is mostly a few bytes.
-bool matches_at(std::string_view text, size_t offset, std::string_view sought, bool ignore_case) {
-    for (size_t i = 0; i < sought.size(); ++i) {
-        const auto byte = static_cast<unsigned char>(text[offset + i]);
-        const auto wanted = static_cast<unsigned char>(sought[i]);
-        if (byte != wanted && (!ignore_case || ascii_lower(byte) != ascii_lower(wanted))) return false;
-    }
-    return true;
-}
-
 // The scans below read eight bytes at a time as one integer, the first byte
 // in its low end.
 static_assert(std::endian::native == std::endian::little, "the byte scans assume little-endian words");
@@ -96,20 +84,31 @@ public:
             for (; fits != 0; fits &= fits - 1) {
                 const int index = std::countr_zero(fits) / 8;
                 const size_t candidate = at + static_cast<size_t>(index);
-                if (!matches_at(text_, candidate, sought_, ignore_case_)) continue;
+                if (!matches_at(candidate)) continue;
                 const std::uint64_t stops = below_0x80 & ((std::uint64_t{1} << (8 * index)) - 1);
                 if ((candidate - (stops != 0 ? after_last_marked(at, stops) : run_start)) % 2 == 0) return candidate;
             }
             if (below_0x80 != 0) run_start = after_last_marked(at, below_0x80);
         }
         for (; at < end; ++at) {
-            if ((at - run_start) % 2 == 0 && matches_at(text_, at, sought_, ignore_case_)) return at;
+            if ((at - run_start) % 2 == 0 && matches_at(at)) return at;
             if (!is_lead_byte(static_cast<unsigned char>(bytes[at]))) run_start = at + 1;
         }
         return std::string_view::npos;
     }
 
 private:
+    // Whether the sought text is at `offset`, where it fits. A loop, not
+    // memcmp: what it compares is mostly a few bytes.
+    bool matches_at(size_t offset) const {
+        for (size_t i = 0; i < sought_.size(); ++i) {
+            const auto byte = static_cast<unsigned char>(text_[offset + i]);
+            const auto wanted = static_cast<unsigned char>(sought_[i]);
+            if (byte != wanted && (!ignore_case_ || ascii_lower(byte) != ascii_lower(wanted))) return false;
+        }
+        return true;
+    }
+
     // The offset just after the last byte marked in the word read at `at`.
     static size_t after_last_marked(size_t at, std::uint64_t marks) {
         return at + 8 - static_cast<size_t>(std::countl_zero(marks) / 8);

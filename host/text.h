@@ -35,13 +35,13 @@ public:
     unsigned char byte(int offset) const { return static_cast<unsigned char>(bytes_[offset]); }
     // The `count` bytes from `offset` on, both within the text: holding no
     // NUL, they need no search for one.
-    Text part(size_t offset, size_t count) const { return Text(NoNul{}, bytes_.substr(offset, count)); }
+    Text part(size_t offset, size_t count) const { return Text(NoNul{}, view().substr(offset, count)); }
 
     friend bool operator==(const Text& a, const Text& b) { return a.bytes_ == b.bytes_; }
 
 private:
     struct NoNul {};
-    Text(NoNul, std::string bytes) : bytes_(std::move(bytes)) {}
+    Text(NoNul, std::string_view bytes) : bytes_(bytes) {}
 
     std::string bytes_;
 };
