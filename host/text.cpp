@@ -67,34 +67,59 @@ public:
           last_byte_(sought.back(), ignore_case) {}
 
     // Offset of the first match on a boundary at or after `offset`, or npos.
-    // The walk over characters starts at `offset`, and a lead byte as the
-    // text's last byte ends it. Eight offsets at a time, only those where both
-    // the first and the last byte of the sought text may fit are compared.
-    size_t next(size_t offset) const {
-        if (text_.size() < sought_.size()) return std::string_view::npos;
+    size_t first(size_t offset) const {
+        size_t first_match = std::string_view::npos;
+        each(offset, [&](size_t match) {
+            first_match = match;
+            return std::string_view::npos;
+        });
+        return first_match;
+    }
+
+    // Calls `found` with the offset of each match on a boundary at or after
+    // `offset`, in order; `found` gives the offset at which the scan goes on,
+    // taken as a boundary, or npos to end it. The walk over characters starts
+    // at `offset`, and a lead byte as the text's last byte ends it. Eight
+    // offsets at a time, only those where both the first and the last byte of
+    // the sought text may fit are compared.
+    template <typename Found>
+    void each(size_t offset, Found found) const {
+        if (text_.size() < sought_.size()) return;
         const size_t last = sought_.size() - 1;
         const size_t end = text_.size() - last;  // past the last offset where the sought text fits
         const char* bytes = text_.data();
-        size_t run_start = offset;  // just after the last byte below 0x80, or the scan's start
+        size_t run_start = offset;  // just after the last byte below 0x80, or where the walk (re)started
         size_t at = offset;
-        for (; at < end && end - at >= 8; at += 8) {
+        while (at < end && end - at >= 8) {
             const std::uint64_t word = word_at(bytes + at);
             const std::uint64_t below_0x80 = ~word & kHighBits;
             std::uint64_t fits = first_byte_.marks(word) & last_byte_.marks(word_at(bytes + at + last));
-            for (; fits != 0; fits &= fits - 1) {
+            size_t resume = std::string_view::npos;
+            for (; fits != 0 && resume == std::string_view::npos; fits &= fits - 1) {
                 const int index = std::countr_zero(fits) / 8;
                 const size_t candidate = at + static_cast<size_t>(index);
                 if (!matches_at(candidate)) continue;
                 const std::uint64_t stops = below_0x80 & ((std::uint64_t{1} << (8 * index)) - 1);
-                if ((candidate - (stops != 0 ? after_last_marked(at, stops) : run_start)) % 2 == 0) return candidate;
+                if ((candidate - (stops != 0 ? after_last_marked(at, stops) : run_start)) % 2 != 0) continue;
+                resume = found(candidate);
+                if (resume == std::string_view::npos) return;
             }
-            if (below_0x80 != 0) run_start = after_last_marked(at, below_0x80);
+            if (resume != std::string_view::npos) {
+                at = run_start = resume;
+            } else {
+                if (below_0x80 != 0) run_start = after_last_marked(at, below_0x80);
+                at += 8;
+            }
         }
-        for (; at < end; ++at) {
-            if ((at - run_start) % 2 == 0 && matches_at(at)) return at;
+        while (at < end) {
+            if ((at - run_start) % 2 == 0 && matches_at(at)) {
+                at = run_start = found(at);
+                if (at == std::string_view::npos) return;
+                continue;
+            }
             if (!is_lead_byte(static_cast<unsigned char>(bytes[at]))) run_start = at + 1;
+            ++at;
         }
-        return std::string_view::npos;
     }
 
 private:
@@ -162,7 +187,7 @@ int find_text(const Text& text, const Text& sought, std::optional<int> start, bo
     const size_t offset = start_offset(start);
     if (offset >= text.view().size()) return -1;
     if (sought.empty()) return 1;
-    const size_t found = Scanner(text.view(), sought.view(), ignore_case).next(offset);
+    const size_t found = Scanner(text.view(), sought.view(), ignore_case).first(offset);
     return found == std::string_view::npos ? -1 : static_cast<int>(found) + 1;
 }
 
@@ -202,17 +227,14 @@ Text replace_subtext(const Text& text, const Text& sought, const Text& replaceme
     std::string result;
     result.reserve(bytes.size());
     result.append(bytes.substr(0, offset));
-    const Scanner scanner(bytes, sought.view(), !case_sensitive);
     size_t position = offset;
     int replaced = 0;
-    while (position < bytes.size()) {
-        const size_t found = scanner.next(position);
-        if (found == std::string_view::npos) break;
+    Scanner(bytes, sought.view(), !case_sensitive).each(offset, [&](size_t found) {
         result.append(bytes.substr(position, found - position));
         result.append(replacement.view());
         position = found + sought.view().size();
-        if (count && *count > 0 && ++replaced >= *count) break;
-    }
+        return count && *count > 0 && ++replaced >= *count ? std::string_view::npos : position;
+    });
     result.append(bytes.substr(position));
     return Text(std::move(result));
 }
@@ -229,23 +251,20 @@ TextArray split_text(const Text& text, const Text& delimiter, std::optional<int>
     // The delimiters are found first, so that the array of pieces is made
     // once at its full size: on a long text, growing it step by step costs
     // more than the search.
-    const Scanner scanner(bytes, delimiter.view(), false);
     std::vector<size_t> delimiters;
-    for (size_t from = 0; delimiters.size() < limit;) {
-        const size_t found = scanner.next(from);
-        if (found == std::string_view::npos) break;
+    Scanner(bytes, delimiter.view(), false).each(0, [&](size_t found) {
         delimiters.push_back(found);
-        from = found + delimiter.view().size();
-    }
+        return delimiters.size() < limit ? found + delimiter.view().size() : std::string_view::npos;
+    });
     const size_t rest = delimiters.empty() ? 0 : delimiters.back() + delimiter.view().size();
     const bool rest_is_a_piece = delimiters.size() < limit && rest < bytes.size();
     pieces.reserve(delimiters.size() + (rest_is_a_piece ? 1 : 0));
     size_t piece_start = 0;
     for (const size_t found : delimiters) {
-        pieces.push_back(text.part(piece_start, found - piece_start));
+        text.append_part_to(pieces, piece_start, found - piece_start);
         piece_start = found + delimiter.view().size();
     }
-    if (rest_is_a_piece) pieces.push_back(text.part(rest, bytes.size() - rest));
+    if (rest_is_a_piece) text.append_part_to(pieces, rest, bytes.size() - rest);
     return pieces;
 }
 

@@ -33,16 +33,16 @@ public:
     std::string_view view() const { return bytes_; }
     const std::string& str() const { return bytes_; }
     unsigned char byte(int offset) const { return static_cast<unsigned char>(bytes_[offset]); }
-    // The `count` bytes from `offset` on, both within the text: holding no
-    // NUL, they need no search for one.
-    Text part(size_t offset, size_t count) const { return Text(NoNul{}, view().substr(offset, count)); }
+    // Adds the `count` bytes from `offset` on, both within the text, to the
+    // end of `parts`, which does not hold this text. Made in place: holding no
+    // NUL, they need no search for one, and a long split makes many parts.
+    void append_part_to(std::vector<Text>& parts, size_t offset, size_t count) const {
+        parts.emplace_back().bytes_.assign(bytes_, offset, count);
+    }
 
     friend bool operator==(const Text& a, const Text& b) { return a.bytes_ == b.bytes_; }
 
 private:
-    struct NoNul {};
-    Text(NoNul, std::string_view bytes) : bytes_(bytes) {}
-
     std::string bytes_;
 };
 
