@@ -1,8 +1,8 @@
-// Text operations at 1 KiB, 1 MiB and 16 MiB of mixed ASCII and GBK text, in
-// nanoseconds per byte, each against std::string_view::find over ASCII text
-// of the same size (the floor), and each 16 MiB figure against its 1 MiB one
-// (linear when within 1.5 times). Prints Google Benchmark's table, then a
-// markdown summary.
+// Text operations at 1 KiB, 1 MiB and 16 MiB of mixed ASCII and GBK text (the
+// scans on all-Chinese text as well), in nanoseconds per byte, each against
+// std::string_view::find over ASCII text of the same size (the floor), and
+// each 16 MiB figure against its 1 MiB one (linear when within 1.5 times).
+// Prints Google Benchmark's table, then a markdown summary.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -37,6 +37,13 @@ std::string gbk_text(size_t size) {
     return repeat_to("{\"name\": \"北京一号服务器\", \"ip\": \"127.0.0.1\", \"port\": 22023}§社区私服 Asia§", size);
 }
 
+// Source names alone: every byte is part of a two-byte character, so the
+// runs of bytes of 0x80 or above that a match must be checked against span
+// the whole text. "小炫" holds the bytes of "§" across its two characters.
+std::string chinese_text(size_t size) {
+    return repeat_to("北京一号服务器（电信）§社区私服、亚洲§小炫的服务器§香港国际服§", size);
+}
+
 std::string ascii_text(size_t size) {
     return repeat_to("{\"name\": \"Community Asia\", \"ip\": \"127.0.0.1\", \"port\": 22023},", size);
 }
@@ -53,6 +60,10 @@ std::string utf8_text(size_t size) {
 // An absent sought text makes each search a full scan.
 const qv::Text kAbsent = "\"serverURL\": ";
 const qv::Text kDelimiter = "§";
+// "服务器" without its first byte: in the all-Chinese text it occurs only
+// across character boundaries, so every occurrence is one the boundary check
+// must turn down, and each search is a full scan.
+const qv::Text kStraddling = std::string_view("服务器").substr(1);
 
 using Body = std::function<void(benchmark::State&)>;
 
@@ -61,45 +72,33 @@ struct Operation {
     std::function<Body(size_t)> make;
 };
 
+// An operation timed on a text of the given size that `make` writes.
+template <typename Work>
+std::function<Body(size_t)> on(std::string (*make)(size_t), Work work) {
+    return [make, work](size_t size) -> Body {
+        return [text = qv::Text(make(size)), work](benchmark::State& state) {
+            for (auto _ : state) benchmark::DoNotOptimize(work(text));
+        };
+    };
+}
+
+auto find_absent(const qv::Text& text) { return qv::find_text(text, kAbsent); }
+auto split_sources(const qv::Text& text) { return qv::split_text(text, kDelimiter); }
+auto replace_delimiters(const qv::Text& text) {
+    return qv::replace_subtext(text, kDelimiter, "|", std::nullopt, std::nullopt, true);
+}
+
 std::vector<Operation> operations() {
     return {
-        {kFloor,
-         [](size_t size) -> Body {
-             return [text = ascii_text(size)](benchmark::State& state) {
-                 for (auto _ : state) benchmark::DoNotOptimize(std::string_view(text).find(kAbsent.view()));
-             };
-         }},
-        {"find_text (ASCII)",
-         [](size_t size) -> Body {
-             return [text = qv::Text(ascii_text(size))](benchmark::State& state) {
-                 for (auto _ : state) benchmark::DoNotOptimize(qv::find_text(text, kAbsent));
-             };
-         }},
-        {"find_text",
-         [](size_t size) -> Body {
-             return [text = qv::Text(gbk_text(size))](benchmark::State& state) {
-                 for (auto _ : state) benchmark::DoNotOptimize(qv::find_text(text, kAbsent));
-             };
-         }},
-        {"split_text",
-         [](size_t size) -> Body {
-             return [text = qv::Text(gbk_text(size))](benchmark::State& state) {
-                 for (auto _ : state) benchmark::DoNotOptimize(qv::split_text(text, kDelimiter));
-             };
-         }},
-        {"replace_subtext",
-         [](size_t size) -> Body {
-             return [text = qv::Text(gbk_text(size))](benchmark::State& state) {
-                 for (auto _ : state)
-                     benchmark::DoNotOptimize(qv::replace_subtext(text, kDelimiter, "|", std::nullopt, std::nullopt, true));
-             };
-         }},
-        {"to_lower",
-         [](size_t size) -> Body {
-             return [text = qv::Text(gbk_text(size))](benchmark::State& state) {
-                 for (auto _ : state) benchmark::DoNotOptimize(qv::to_lower(text));
-             };
-         }},
+        {kFloor, on(ascii_text, [](const qv::Text& text) { return text.view().find(kAbsent.view()); })},
+        {"find_text (ASCII)", on(ascii_text, find_absent)},
+        {"find_text", on(gbk_text, find_absent)},
+        {"split_text", on(gbk_text, split_sources)},
+        {"replace_subtext", on(gbk_text, replace_delimiters)},
+        {"find_text (all-Chinese)", on(chinese_text, [](const qv::Text& text) { return qv::find_text(text, kStraddling); })},
+        {"split_text (all-Chinese)", on(chinese_text, split_sources)},
+        {"replace_subtext (all-Chinese)", on(chinese_text, replace_delimiters)},
+        {"to_lower", on(gbk_text, qv::to_lower)},
         {"convert_encoding UTF-8 to GB2312",
          [](size_t size) -> Body {
              return [bytes = qv::ByteBuffer(utf8_text(size))](benchmark::State& state) {
@@ -114,7 +113,8 @@ std::vector<Operation> operations() {
 }
 
 // Keeps each run's time per byte for the summary, and lets the console
-// reporter print the usual table.
+// reporter print the usual table. With repetitions, the median of a
+// benchmark's repetitions, reported after them, is its figure.
 class SummaryReporter : public benchmark::ConsoleReporter {
 public:
     std::map<std::string, std::map<size_t, double>> ns_per_byte;  // operation -> size -> figure
@@ -122,7 +122,8 @@ public:
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs) {
-            if (run.error_occurred || run.run_type != Run::RT_Iteration) continue;
+            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+            if (run.error_occurred || (run.run_type != Run::RT_Iteration && !median)) continue;
             const std::string name = run.benchmark_name();
             const size_t slash = name.rfind('/');
             const size_t size = std::stoull(name.substr(slash + 1));

@@ -1,5 +1,6 @@
 #include "host/text.h"
 
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -13,30 +14,137 @@ unsigned char ascii_lower(unsigned char byte) {
     return (byte >= 'A' && byte <= 'Z') ? static_cast<unsigned char>(byte + 0x20) : byte;
 }
 
-bool matches_at(std::string_view text, size_t offset, std::string_view sought, bool ignore_case) {
-    if (!ignore_case) return text.compare(offset, sought.size(), sought) == 0;
-    for (size_t i = 0; i < sought.size(); ++i) {
-        if (ascii_lower(static_cast<unsigned char>(text[offset + i])) !=
-            ascii_lower(static_cast<unsigned char>(sought[i])))
-            return false;
-    }
-    return true;
+// The scans below read eight bytes at a time as one integer, the first byte
+// in its low end.
+static_assert(std::endian::native == std::endian::little, "the byte scans assume little-endian words");
+constexpr std::uint64_t kEveryByte = 0x0101010101010101;
+constexpr std::uint64_t kHighBits = 0x8080808080808080;
+
+std::uint64_t word_at(const char* bytes) {
+    std::uint64_t word;
+    std::memcpy(&word, bytes, sizeof word);
+    return word;
 }
 
-// Offset of the first match of `sought` at a character boundary at or after
-// `offset`, or npos. A lead byte as the text's last byte ends the scan.
-size_t scan_for(std::string_view text, std::string_view sought, size_t offset, bool ignore_case) {
-    while (offset < text.size() && text.size() - offset >= sought.size()) {
-        if (matches_at(text, offset, sought, ignore_case)) return offset;
-        if (is_lead_byte(static_cast<unsigned char>(text[offset]))) {
-            if (offset + 1 >= text.size()) return std::string_view::npos;
-            offset += 2;
-        } else {
-            offset += 1;
+// The high bit of each zero byte of `word`, and perhaps of a byte 0x01 just
+// above a zero byte, which a borrow reaches; never of any other byte.
+std::uint64_t zero_bytes(std::uint64_t word) { return (word - kEveryByte) & ~word & kHighBits; }
+
+// One byte of a sought text, to be looked for in eight text bytes at once:
+// exactly, or an ASCII letter in either case. Setting 0x20 turns only the two
+// cases of a letter into the small letter.
+class BytePattern {
+public:
+    BytePattern(char byte, bool ignore_case) {
+        const unsigned char lower = ascii_lower(static_cast<unsigned char>(byte));
+        const bool fold = ignore_case && lower >= 'a' && lower <= 'z';
+        fold_ = fold ? kEveryByte * 0x20 : 0;
+        pattern_ = kEveryByte * (fold ? lower : static_cast<unsigned char>(byte));
+    }
+
+    // The high bit of each byte of `word` that is this byte, and perhaps of
+    // some just above one that is.
+    std::uint64_t marks(std::uint64_t word) const { return zero_bytes((word | fold_) ^ pattern_); }
+
+private:
+    std::uint64_t fold_;
+    std::uint64_t pattern_;
+};
+
+// Finds a sought text (not empty) in a text at character boundaries, one
+// match after another.
+//
+// A byte below 0x80 is always followed by a boundary, whether it was a
+// character or the second byte of a pair, and a byte of 0x80 or above always
+// opens a pair. So a match found at byte speed is on a boundary exactly when
+// the run of bytes of 0x80 or above before it, going back no further than
+// where the scan started, has even length. The scan notes where the current
+// run began as it goes, so every byte is read once.
+class Scanner {
+public:
+    Scanner(std::string_view text, std::string_view sought, bool ignore_case)
+        : text_(text), sought_(sought), ignore_case_(ignore_case), first_byte_(sought.front(), ignore_case),
+          last_byte_(sought.back(), ignore_case) {}
+
+    // Offset of the first match on a boundary at or after `offset`, or npos.
+    size_t first(size_t offset) const {
+        size_t first_match = std::string_view::npos;
+        each(offset, [&](size_t match) {
+            first_match = match;
+            return std::string_view::npos;
+        });
+        return first_match;
+    }
+
+    // Calls `found` with the offset of each match on a boundary at or after
+    // `offset`, in order; `found` gives the offset at which the scan goes on,
+    // taken as a boundary, or npos to end it. The walk over characters starts
+    // at `offset`, and a lead byte as the text's last byte ends it. Eight
+    // offsets at a time, only those where both the first and the last byte of
+    // the sought text may fit are compared.
+    template <typename Found>
+    void each(size_t offset, Found found) const {
+        if (text_.size() < sought_.size()) return;
+        const size_t last = sought_.size() - 1;
+        const size_t end = text_.size() - last;  // past the last offset where the sought text fits
+        const char* bytes = text_.data();
+        size_t run_start = offset;  // just after the last byte below 0x80, or where the walk (re)started
+        size_t at = offset;
+        while (at < end && end - at >= 8) {
+            const std::uint64_t word = word_at(bytes + at);
+            const std::uint64_t below_0x80 = ~word & kHighBits;
+            std::uint64_t fits = first_byte_.marks(word) & last_byte_.marks(word_at(bytes + at + last));
+            size_t resume = std::string_view::npos;
+            for (; fits != 0 && resume == std::string_view::npos; fits &= fits - 1) {
+                const int index = std::countr_zero(fits) / 8;
+                const size_t candidate = at + static_cast<size_t>(index);
+                if (!matches_at(candidate)) continue;
+                const std::uint64_t stops = below_0x80 & ((std::uint64_t{1} << (8 * index)) - 1);
+                if ((candidate - (stops != 0 ? after_last_marked(at, stops) : run_start)) % 2 != 0) continue;
+                resume = found(candidate);
+                if (resume == std::string_view::npos) return;
+            }
+            if (resume != std::string_view::npos) {
+                at = run_start = resume;
+            } else {
+                if (below_0x80 != 0) run_start = after_last_marked(at, below_0x80);
+                at += 8;
+            }
+        }
+        while (at < end) {
+            if ((at - run_start) % 2 == 0 && matches_at(at)) {
+                at = run_start = found(at);
+                if (at == std::string_view::npos) return;
+                continue;
+            }
+            if (!is_lead_byte(static_cast<unsigned char>(bytes[at]))) run_start = at + 1;
+            ++at;
         }
     }
-    return std::string_view::npos;
-}
+
+private:
+    // Whether the sought text is at `offset`, where it fits. A loop, not
+    // memcmp: what it compares is mostly a few bytes.
+    bool matches_at(size_t offset) const {
+        for (size_t i = 0; i < sought_.size(); ++i) {
+            const auto byte = static_cast<unsigned char>(text_[offset + i]);
+            const auto wanted = static_cast<unsigned char>(sought_[i]);
+            if (byte != wanted && (!ignore_case_ || ascii_lower(byte) != ascii_lower(wanted))) return false;
+        }
+        return true;
+    }
+
+    // The offset just after the last byte marked in the word read at `at`.
+    static size_t after_last_marked(size_t at, std::uint64_t marks) {
+        return at + 8 - static_cast<size_t>(std::countl_zero(marks) / 8);
+    }
+
+    std::string_view text_;
+    std::string_view sought_;
+    bool ignore_case_;
+    BytePattern first_byte_;
+    BytePattern last_byte_;
+};
 
 size_t start_offset(std::optional<int> start) {
     if (!start || *start - 1 < 0) return 0;
@@ -79,7 +187,7 @@ int find_text(const Text& text, const Text& sought, std::optional<int> start, bo
     const size_t offset = start_offset(start);
     if (offset >= text.view().size()) return -1;
     if (sought.empty()) return 1;
-    const size_t found = scan_for(text.view(), sought.view(), offset, ignore_case);
+    const size_t found = Scanner(text.view(), sought.view(), ignore_case).first(offset);
     return found == std::string_view::npos ? -1 : static_cast<int>(found) + 1;
 }
 
@@ -116,19 +224,19 @@ Text replace_subtext(const Text& text, const Text& sought, const Text& replaceme
     const size_t offset = start_offset(start);
     if (bytes.empty() || sought.empty() || offset >= bytes.size() || (count && *count == 0)) return text;
 
-    std::string result(bytes.substr(0, offset));
+    std::string result;
+    result.reserve(bytes.size());
+    result.append(bytes.substr(0, offset));
     size_t position = offset;
     int replaced = 0;
-    while (position < bytes.size()) {
-        const size_t found = scan_for(bytes, sought.view(), position, !case_sensitive);
-        if (found == std::string_view::npos) break;
+    Scanner(bytes, sought.view(), !case_sensitive).each(offset, [&](size_t found) {
         result.append(bytes.substr(position, found - position));
         result.append(replacement.view());
         position = found + sought.view().size();
-        if (count && *count > 0 && ++replaced >= *count) break;
-    }
+        return count && *count > 0 && ++replaced >= *count ? std::string_view::npos : position;
+    });
     result.append(bytes.substr(position));
-    return Text(result);
+    return Text(std::move(result));
 }
 
 TextArray split_text(const Text& text, const Text& delimiter, std::optional<int> count) {
@@ -139,15 +247,24 @@ TextArray split_text(const Text& text, const Text& delimiter, std::optional<int>
         return pieces;
     }
     const std::string_view bytes = text.view();
+    const size_t limit = count ? static_cast<size_t>(*count) : std::numeric_limits<size_t>::max();
+    // The delimiters are found first, so that the array of pieces is made
+    // once at its full size: on a long text, growing it step by step costs
+    // more than the search.
+    std::vector<size_t> delimiters;
+    Scanner(bytes, delimiter.view(), false).each(0, [&](size_t found) {
+        delimiters.push_back(found);
+        return delimiters.size() < limit ? found + delimiter.view().size() : std::string_view::npos;
+    });
+    const size_t rest = delimiters.empty() ? 0 : delimiters.back() + delimiter.view().size();
+    const bool rest_is_a_piece = delimiters.size() < limit && rest < bytes.size();
+    pieces.reserve(delimiters.size() + (rest_is_a_piece ? 1 : 0));
     size_t piece_start = 0;
-    while (true) {
-        const size_t found = scan_for(bytes, delimiter.view(), piece_start, false);
-        if (found == std::string_view::npos) break;
-        pieces.emplace_back(bytes.substr(piece_start, found - piece_start));
+    for (const size_t found : delimiters) {
+        text.append_part_to(pieces, piece_start, found - piece_start);
         piece_start = found + delimiter.view().size();
-        if (count && static_cast<int>(pieces.size()) >= *count) return pieces;
     }
-    if (piece_start < bytes.size()) pieces.emplace_back(bytes.substr(piece_start));
+    if (rest_is_a_piece) text.append_part_to(pieces, rest, bytes.size() - rest);
     return pieces;
 }
 

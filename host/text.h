@@ -4,11 +4,13 @@
 // two-byte character, which the scanning operations step over as one unit.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace qv {
@@ -21,6 +23,8 @@ public:
     Text(const char* c_string) : bytes_(c_string ? c_string : "") {}
     Text(std::string_view bytes) : bytes_(bytes.substr(0, bytes.find('\0'))) {}
     Text(const std::string& bytes) : Text(std::string_view(bytes)) {}
+    // Takes the bytes over instead of copying them.
+    Text(std::string&& bytes) : bytes_(std::move(bytes)) { bytes_.resize(std::min(bytes_.find('\0'), bytes_.size())); }
 
     const char* c_str() const { return bytes_.c_str(); }
     const char* data() const { return bytes_.data(); }
@@ -29,6 +33,12 @@ public:
     std::string_view view() const { return bytes_; }
     const std::string& str() const { return bytes_; }
     unsigned char byte(int offset) const { return static_cast<unsigned char>(bytes_[offset]); }
+    // Adds the `count` bytes from `offset` on, both within the text, to the
+    // end of `parts`, which does not hold this text. Made in place: holding no
+    // NUL, they need no search for one, and a long split makes many parts.
+    void append_part_to(std::vector<Text>& parts, size_t offset, size_t count) const {
+        parts.emplace_back().bytes_.assign(bytes_, offset, count);
+    }
 
     friend bool operator==(const Text& a, const Text& b) { return a.bytes_ == b.bytes_; }
 

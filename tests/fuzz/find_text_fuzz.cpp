@@ -1,6 +1,6 @@
-// find_text and to_lower on arbitrary bytes: every position is in range and
-// lies on a character boundary reached from the start, nothing earlier
-// matches, and on ASCII text the result agrees with std::string_view::find.
+// find_text and to_lower on arbitrary bytes: find_text gives what the
+// character-by-character walk gives, byte for byte, and on ASCII text what
+// std::string_view::find gives.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstdint>
@@ -8,20 +8,11 @@
 
 #include "host/text.h"
 #include "tests/fuzz/fuzz_check.h"
+#include "tests/fuzz/text_reference.h"
 
 namespace {
 
 unsigned char lower(unsigned char byte) { return (byte >= 'A' && byte <= 'Z') ? byte + 0x20 : byte; }
-
-bool matches_at(std::string_view text, size_t offset, std::string_view sought, bool ignore_case) {
-    if (text.size() - offset < sought.size()) return false;
-    for (size_t i = 0; i < sought.size(); ++i) {
-        const auto a = static_cast<unsigned char>(text[offset + i]);
-        const auto b = static_cast<unsigned char>(sought[i]);
-        if (ignore_case ? lower(a) != lower(b) : a != b) return false;
-    }
-    return true;
-}
 
 bool is_ascii(std::string_view bytes) {
     for (const char c : bytes)
@@ -40,31 +31,9 @@ void check_find(const qv::Text& text, const qv::Text& sought, std::optional<int>
     const std::string_view bytes = text.view();
     const size_t offset = (!start || *start < 1) ? 0 : static_cast<size_t>(*start - 1);
 
+    QV_FUZZ_CHECK(found == qv::reference::find_text(text, sought, start, ignore_case));
     QV_FUZZ_CHECK(found == -1 || (found >= 1 && found <= text.size()));
-    if (offset >= bytes.size()) {
-        QV_FUZZ_CHECK(found == -1);
-        return;
-    }
-    if (sought.empty()) {
-        QV_FUZZ_CHECK(found == 1);
-        return;
-    }
-    // Walk the character boundaries from the start: the result is the first
-    // boundary holding a match, or -1 when the walk ends without one.
-    int expected = -1;
-    for (size_t at = offset; at < bytes.size();) {
-        if (matches_at(bytes, at, sought.view(), ignore_case)) {
-            expected = static_cast<int>(at) + 1;
-            break;
-        }
-        if (static_cast<unsigned char>(bytes[at]) >= 0x80) {
-            if (at + 1 >= bytes.size()) break;
-            at += 2;
-        } else {
-            at += 1;
-        }
-    }
-    QV_FUZZ_CHECK(found == expected);
+    if (offset >= bytes.size() || sought.empty()) return;
 
     if (is_ascii(bytes) && is_ascii(sought.view())) {
         const size_t floor = ignore_case ? std::string_view(lowered(bytes)).find(lowered(sought.view()), offset)

@@ -1,6 +1,8 @@
-// replace_subtext and replace_at on arbitrary bytes: an absent sought text
-// and a replacement by the sought text itself leave the text as it was, the
-// bytes before the start are kept, and replace_at splices exactly its span.
+// replace_subtext and replace_at on arbitrary bytes: replace_subtext gives
+// what the character-by-character walk gives, byte for byte; an absent sought
+// text and a replacement by the sought text itself leave the text as it was,
+// the bytes before the start are kept, and replace_at splices exactly its
+// span.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <algorithm>
@@ -9,6 +11,7 @@
 
 #include "host/text.h"
 #include "tests/fuzz/fuzz_check.h"
+#include "tests/fuzz/text_reference.h"
 
 namespace {
 
@@ -23,6 +26,7 @@ void check_replace_subtext(const qv::Text& text, const qv::Text& sought, const q
     const qv::Text result = qv::replace_subtext(text, sought, replacement, start, count, case_sensitive);
     const size_t offset = (!start || *start < 1) ? 0 : static_cast<size_t>(*start - 1);
 
+    QV_FUZZ_CHECK(result == qv::reference::replace_subtext(text, sought, replacement, start, count, case_sensitive));
     if (qv::find_text(text, sought, start, !case_sensitive) == -1 || sought.empty() || (count && *count == 0))
         QV_FUZZ_CHECK(result == text);
     if (case_sensitive) QV_FUZZ_CHECK(qv::replace_subtext(text, sought, sought, start, count, true) == text);

@@ -2,6 +2,8 @@
 // when the file changes, every byte before the key and after the old string
 // value's closing quote is kept, the key is followed by a string value, and a file that was
 // valid JSON is valid JSON afterwards. The Install button is idle at the end.
+// The searches the patch makes, in the file and in the server's answer, give
+// what the character-by-character walk gives.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <algorithm>
@@ -14,6 +16,7 @@
 #include "product/site.h"
 #include "tests/fuzz/fuzz_check.h"
 #include "tests/fuzz/strict_json.h"
+#include "tests/fuzz/text_reference.h"
 #include "tests/support/fake_host.h"
 
 namespace {
@@ -57,14 +60,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
     qv::install_click(host, state);
     const std::string after = host.file(config_path);
 
+    // The handler searches the config as text, which ends at a NUL byte.
+    const qv::Text config_text(before);
+    const int key = qv::find_text(config_text, qv::Text(kKey));
+    QV_FUZZ_CHECK(key == qv::reference::find_text(config_text, qv::Text(kKey)));
+    const qv::Text server_text(server_body);
+    for (const char* scheme : {"https://", "http://"})
+        QV_FUZZ_CHECK(qv::find_text(server_text, scheme, 1, true) == qv::reference::find_text(server_text, scheme, 1, true));
+
     QV_FUZZ_CHECK(host.number(qv::control::kInstallButton, qv::property::kDisabled) == 0);
     QV_FUZZ_CHECK(host.text(qv::control::kInstallButton, qv::property::kCaption) == qv::Text("安装"));
     if (qv::fuzz::StrictJson::valid(before)) QV_FUZZ_CHECK(qv::fuzz::StrictJson::valid(after));
     if (after == before) return 0;
 
-    // The handler searches the config as text, which ends at a NUL byte.
-    const qv::Text config_text(before);
-    const int key = qv::find_text(config_text, qv::Text(kKey));
     QV_FUZZ_CHECK(key > 0);
     const size_t key_offset = static_cast<size_t>(key - 1);
     const size_t prefix = common_prefix(before, after);

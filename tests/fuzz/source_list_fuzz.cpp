@@ -2,7 +2,8 @@
 // the selector holds exactly the names split at "§", each cut to 255 bytes,
 // followed by the custom entry, item 0 is selected with the matching box
 // shown, the voice-server box holds the body's text, and nothing is
-// reported or written.
+// reported or written. The split itself gives what the character-by-
+// character walk gives, byte for byte.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstdint>
@@ -11,6 +12,7 @@
 #include "product/site.h"
 #include "startup/startup.h"
 #include "tests/fuzz/fuzz_check.h"
+#include "tests/fuzz/text_reference.h"
 #include "tests/support/fake_host.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
@@ -23,9 +25,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
     host.respond(qv::site_address("/Quorvane/srclist.json"), list_body);
     qv::load_sources_and_voice_server(host);
 
+    const qv::Text list_text = qv::to_text(qv::ByteBuffer(list_body));
+    const qv::TextArray names = qv::split_text(list_text, "§");
+    QV_FUZZ_CHECK(names == qv::reference::split_text(list_text, "§"));
     qv::TextArray expected;
-    for (const qv::Text& name : qv::split_text(qv::to_text(qv::ByteBuffer(list_body)), "§"))
-        expected.push_back(qv::clip_text(name, 255));
+    for (const qv::Text& name : names) expected.push_back(qv::clip_text(name, 255));
     expected.push_back(qv::kCustomEntry);
     const std::vector<qv::Text>& items = host.combo_items[qv::control::kSourceSelector];
     QV_FUZZ_CHECK(items == expected);

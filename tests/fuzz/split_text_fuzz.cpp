@@ -1,6 +1,8 @@
-// split_text on arbitrary bytes: the pieces joined with the delimiter give
-// back the text up to a trailing delimiter, no piece holds the delimiter, and
-// a count keeps the leading pieces of the unlimited split.
+// split_text on arbitrary bytes: the pieces are those of the character-by-
+// character walk, byte for byte, with and without a count; joined with the
+// delimiter they give back the text up to a trailing delimiter, no piece
+// holds the delimiter, and a count keeps the leading pieces of the unlimited
+// split.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstdint>
@@ -8,6 +10,7 @@
 
 #include "host/text.h"
 #include "tests/fuzz/fuzz_check.h"
+#include "tests/fuzz/text_reference.h"
 
 namespace {
 
@@ -34,6 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
     const qv::Text text(input.ConsumeRemainingBytesAsString());
 
     const qv::TextArray pieces = qv::split_text(text, delimiter);
+    QV_FUZZ_CHECK(pieces == qv::reference::split_text(text, delimiter));
     if (text.empty()) {
         QV_FUZZ_CHECK(pieces.empty());
     } else if (delimiter.empty()) {
@@ -49,11 +53,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
         // join with the replacement, plus one for a trailing delimiter.
         const std::string mark = "<|>";
         const std::string expected = join(pieces, mark) + (joined == text.view() ? "" : mark);
-        QV_FUZZ_CHECK(qv::replace_subtext(text, delimiter, qv::Text(mark), std::nullopt, std::nullopt, true).str() ==
-                      expected);
+        const qv::Text replaced = qv::replace_subtext(text, delimiter, qv::Text(mark), std::nullopt, std::nullopt, true);
+        QV_FUZZ_CHECK(replaced.str() == expected);
+        QV_FUZZ_CHECK(replaced ==
+                      qv::reference::replace_subtext(text, delimiter, qv::Text(mark), std::nullopt, std::nullopt, true));
     }
 
     const qv::TextArray limited = qv::split_text(text, delimiter, count);
+    QV_FUZZ_CHECK(limited == qv::reference::split_text(text, delimiter, count));
     if (count <= 0) {
         QV_FUZZ_CHECK(limited.empty());
     } else {

@@ -59,7 +59,23 @@ INSTANTIATE_TEST_SUITE_P(
         FindCase{"ignore_case_only_ascii", "\xC4", "\xE4", {}, true, -1},
         FindCase{"sought_longer_than_rest", "abc", "bcd", {}, false, -1},
         FindCase{"lead_byte_before_end_stops", "a\x81", "b", {}, false, -1},
-        FindCase{"key_text", "{\"a\": 1, \"serverURL\": \"x\"}", "\"serverURL\": ", {}, false, 10}),
+        FindCase{"key_text", "{\"a\": 1, \"serverURL\": \"x\"}", "\"serverURL\": ", {}, false, 10},
+        FindCase{"lead_byte_at_end_is_found", "ab\x81", "\x81", {}, false, 3},
+        // A match is on a boundary when the run of bytes of 0x80 or above
+        // before it has even length, counted from the start position.
+        FindCase{"odd_lead_run_before_candidate", "x\xB0\xA1\xB0" "AA", "A", {}, false, 6},
+        FindCase{"even_lead_run_before_candidate", "x\xB0\xA1\xB0\xA1" "A", "A", {}, false, 6},
+        FindCase{"odd_lead_run_longer_than_a_word",
+                 "\xB0\xB0\xB0\xB0\xB0\xB0\xB0\xB0" "\xB0\xB0\xB0\xB0\xB0\xB0\xB0\xB0" "\xB0" "AA", "A", {}, false, 19},
+        FindCase{"even_lead_run_longer_than_a_word",
+                 "\xB0\xB0\xB0\xB0\xB0\xB0\xB0\xB0" "\xB0\xB0\xB0\xB0\xB0\xB0\xB0\xB0" "A", "A", {}, false, 17},
+        FindCase{"lead_run_counted_from_text_start", "\xB0\xB0" "A", "A", 1, false, 3},
+        FindCase{"lead_run_counted_from_start_position", "\xB0\xB0" "A", "A", 2, false, -1},
+        FindCase{"start_inside_pair_is_a_boundary", "\xB0" "AA", "A", 2, false, 2},
+        FindCase{"match_straddling_pair_skipped", "\xB0\xA1\xEC\xA1\xA1\xEC", "\xA1\xEC", {}, false, 5},
+        FindCase{"ignore_case_second_byte_never_matched", "\x81\x61\x41", "a", {}, true, 3},
+        FindCase{"ignore_case_folds_bytes_inside_match", "x\xB0\x41", "\xB0\x61", {}, true, 2},
+        FindCase{"ignore_case_past_a_word", "0123456789abcdefQ", "q", {}, true, 17}),
     qv::testing::CaseName());
 
 TEST(ClipText, KeepsTwoByteCharactersWhole) {
@@ -153,7 +169,16 @@ INSTANTIATE_TEST_SUITE_P(
         ReplaceSubtextCase{"second_byte_not_matched", "\x81\x41" "A", "A", "b", {}, {}, true, "\x81\x41" "b"},
         ReplaceSubtextCase{"omitted_replacement_removes", "a-b", "-", "", {}, {}, true, "ab"},
         ReplaceSubtextCase{"gbk_placeholder", "Rd \"根目录\"", "根目录", "C:\\U\\", {}, {}, true,
-                           "Rd \"C:\\U\\\""}),
+                           "Rd \"C:\\U\\\""},
+        ReplaceSubtextCase{"scan_restarts_after_match_ending_in_lead_byte", "a\xB0" "a\xB0" "a", "a\xB0", "-", {}, {},
+                           true, "--a"},
+        ReplaceSubtextCase{"case_insensitive_second_byte_not_matched", "\x81\x41" "a", "A", "-", {}, {}, false,
+                           "\x81\x41" "-"},
+        ReplaceSubtextCase{"odd_lead_run_before_candidate", "\xB0\xA1\xB0" "--", "-", "+", {}, {}, true,
+                           "\xB0\xA1\xB0" "-+"},
+        ReplaceSubtextCase{"start_inside_pair_is_a_boundary", "\xB0" "--", "-", "+", 2, {}, true, "\xB0" "++"},
+        ReplaceSubtextCase{"count_with_straddling_match", "\xB0\xA1\xEC\xA1\xA1\xEC\xA1\xEC", "§", "|", {}, 1, true,
+                           "\xB0\xA1\xEC\xA1" "|" "\xA1\xEC"}),
     qv::testing::CaseName());
 
 struct SplitCase {
@@ -190,7 +215,12 @@ INSTANTIATE_TEST_SUITE_P(
         // B0 A1 then EC A1: a naive byte search would see A1 EC across the two.
         SplitCase{"second_byte_equal_to_delimiter_lead", "\xB0\xA1\xEC\xA1§B", "§", {}, {"\xB0\xA1\xEC\xA1", "B"}},
         SplitCase{"line_break_belongs_to_name", "A§B\r\n", "§", {}, {"A", "B\r\n"}},
-        SplitCase{"lead_byte_at_end_stays", "A§\x81", "§", {}, {"A", "\x81"}}),
+        SplitCase{"lead_byte_at_end_stays", "A§\x81", "§", {}, {"A", "\x81"}},
+        SplitCase{"even_lead_run_before_delimiter", "\xB0\xB0\xB0\xB0\xB0\xB0\xB0\xB0" "§B", "§", {},
+                  {"\xB0\xB0\xB0\xB0\xB0\xB0\xB0\xB0", "B"}},
+        SplitCase{"odd_lead_run_hides_delimiter", "\xB0\xB0\xB0\xB0\xB0\xB0\xB0\xB0\xB0" "§B", "§", {},
+                  {"\xB0\xB0\xB0\xB0\xB0\xB0\xB0\xB0\xB0" "§B"}},
+        SplitCase{"count_with_straddling_delimiter", "\xB0\xA1\xEC\xA1" "§A§B", "§", 2, {"\xB0\xA1\xEC\xA1", "A"}}),
     qv::testing::CaseName());
 
 TEST(Conversions, ToTextStopsAtFirstNul) {
