@@ -13,6 +13,15 @@ WINE_LIBRARY = REPOSITORY / "scripts" / "lib" / "wine.sh"
 TOOLS_FOLDER = PureWindowsPath(r"C:\qv-e2e")
 
 
+def wine_path(unix_path):
+    """The Windows path by which the prefix's programs reach a file of the
+    Unix side, as Wine's own drive mapping gives it."""
+    result = subprocess.run(["winepath", "-w", str(unix_path)], capture_output=True, text=True, timeout=120)
+    if result.returncode != 0 or not result.stdout.strip():
+        raise RuntimeError(f"winepath cannot name {unix_path}")
+    return result.stdout.strip()
+
+
 class Prefix:
     def __init__(self):
         if not os.environ.get("WINEPREFIX"):
