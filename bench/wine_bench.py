@@ -20,11 +20,20 @@ WINE_LIBRARY = os.path.join(ROOT, "scripts", "lib", "wine.sh")
 BODY_SIZE = 64 * 1024 * 1024
 MIB = 1024 * 1024
 sys.path.insert(0, os.path.join(ROOT, "site"))
+sys.path.insert(0, os.path.join(ROOT, "tests", "e2e"))
+from qv_e2e.controls import INSTALL  # noqa: E402
+from qv_e2e.driver import Driver, DriverError  # noqa: E402
+from qv_e2e.ui import IDCANCEL, IDOK, Snapshot  # noqa: E402
+from qv_e2e.wine import wine_path  # noqa: E402
 from server import SiteServer  # noqa: E402
 
 STARTUP_PATHS = ["/Quorvane/versioninfo.json", "/Quorvane/announcer.txt", "/Quorvane/bcl.ini",
                  "/Quorvane/srclist.json"]
 ANNOUNCEMENT = "欢迎使用Quorvane".encode("gbk")
+MAIN_TITLE = "Quorvane"
+RESULT_TITLE, SUCCESS_HEAD = "安装结果：", "安装成功!"
+WAIT_LIMIT_MS = 120000
+CLOSE_LIMIT_MS = 30000
 SOURCE_LIST = "测试源一§测试源二".encode("gbk")
 # A region list of the usual shape and size: a dozen regions, Chinese names.
 REGION_LIST = json.dumps({"CurrentRegionIdx": 0, "Regions": [
@@ -47,6 +56,7 @@ class Bench:
                                tls_dir=tls, listeners=[("https", port)])
         subprocess.run(["bash", WINE_LIBRARY, "qv_trust_ca", os.path.join(tls, "ca.crt"),
                         self.program("tests/tools/qv_import_ca.exe")], check=True, timeout=300)
+        self.driver = Driver(dict(os.environ), self.program("tests/e2e/qv_driver.exe"))
 
     def program(self, relative):
         return os.path.join(self.build, relative)
@@ -57,6 +67,7 @@ class Bench:
         return result.returncode, result.stdout
 
     def stop(self):
+        self.driver.quit()
         self.site.stop()
         subprocess.run(["wineserver", "-w"], timeout=120, check=False)
 
@@ -111,14 +122,6 @@ def http_get_section(bench, runs):
     return lines
 
 
-def key_values(output, first_key):
-    """The key=value line, starting with first_key, that a bench program prints."""
-    for line in output.splitlines():
-        if line.startswith(first_key + "="):
-            return dict(re.findall(r"(\w+)=(\S+)", line))
-    raise RuntimeError("no figures in the output:\n" + output)
-
-
 def ui_routes(version):
     return [{"path": "/Quorvane/versioninfo.json", "body": version.encode("ascii")},
             {"path": "/Quorvane/announcer.txt", "body": ANNOUNCEMENT},
@@ -142,11 +145,41 @@ class GameData:
 
 
 def ui_run(bench, mode, program, *args):
-    code, output = bench.wine(bench.program("bench/qv_ui_bench.exe"), mode, program, *args)
-    result = key_values(output, "mode")
-    if code != 0 or result["error"] != "none":
-        raise RuntimeError("qv_ui_bench %s %s failed (exit %d):\n%s" % (mode, os.path.basename(program), code, output))
-    return {key: float(result[key]) for key in ("first_box_ms", "box_closed_ms", "window_ms", "install_ms")}
+    """One run timed by the driver, looking each millisecond: from the
+    process's creation to its first box, to that box gone after it was
+    answered at once with Cancel (which leaves any game running), and to the
+    window shown alone; in mode install, then from the Install click to the
+    success box."""
+    driver = bench.driver
+    pid = driver.start(" ".join('"%s"' % argument for argument in (wine_path(program),) + args))
+    try:
+        first, answered, shown = driver.calls([("wait_for", pid, "box_or_window", WAIT_LIMIT_MS, MAIN_TITLE),
+                                               ("answer", pid, IDCANCEL, WAIT_LIMIT_MS),
+                                               ("wait_for", pid, "window", WAIT_LIMIT_MS, MAIN_TITLE)],
+                                              timeout=WAIT_LIMIT_MS / 1000 + 10)
+        result = {"first_box_ms": first["ms"], "box_closed_ms": answered["ms"], "window_ms": shown["ms"],
+                  "install_ms": timed_install(driver, pid, shown["window"]) if mode == "install" else 0.0}
+        driver.close(shown["window"])
+        if driver.wait_exit(pid, CLOSE_LIMIT_MS) is None:
+            raise RuntimeError("it did not end within %d s of its window's closing" % (CLOSE_LIMIT_MS / 1000))
+    except (DriverError, RuntimeError) as error:
+        raise RuntimeError("%s of %s failed: %s" % (mode, os.path.basename(program), error)) from None
+    finally:
+        driver.kill(pid)
+    return result
+
+
+def timed_install(driver, pid, window):
+    """From the Install click, the button's BN_CLICKED posted to the shown
+    window once the program waits for input, to the success box, which is
+    then answered."""
+    _, clicked, result = driver.calls([("wait_idle", pid, WAIT_LIMIT_MS), ("notify", window, INSTALL),
+                                       ("wait_for", pid, "box", WAIT_LIMIT_MS, "")], timeout=WAIT_LIMIT_MS / 1000 + 10)
+    box = Snapshot(driver.windows(pid)).boxes[0]
+    if box.title != RESULT_TITLE or not box.body.startswith(SUCCESS_HEAD):
+        raise RuntimeError("Install showed %r: %r, not its success box" % (box.title, box.body))
+    driver.answer(pid, IDOK)
+    return result["ms"] - clicked["ms"]
 
 
 def startup_section(bench, runs):
@@ -165,10 +198,12 @@ def startup_section(bench, runs):
             "From the process's creation to the main window being visible, against the local site over",
             "HTTPS on loopback, median of %d runs, in the project's Wine environment (the same as the" % runs,
             "tests') on a private display. The site serves the program's own version (no update box)",
-            "and a one-line announcement. Both programs are timed from outside by the same timing",
-            "program: to the first box (after the version and the announcement requests), to that box",
-            "gone after it was answered at once with Cancel, and to the window visible (after the",
-            "voice-server and source-list requests as well). Floor: a bare WinINet program doing the",
+            "and a one-line announcement. Both programs are timed from outside by the same driver",
+            "(tests/e2e/driver), looking each millisecond: to the first box (after the version and the",
+            "announcement requests), to that box gone after it was answered at once with Cancel, and to",
+            "the window visible (after the voice-server and source-list requests as well). The driver",
+            "runs through all the runs, so each program starts in a Wine session that is already up, as",
+            "a user's starts in a running Windows. Floor: a bare WinINet program doing the",
             "same work and nothing else: the same four HTTPS requests in the same order, the same",
             "task-modal box between the second and the third, then a window of the same size.", "",
             "| program | to first box, ms | box gone, ms | to window, ms | window x floor |", "|---|---|---|---|---|",

@@ -6,7 +6,7 @@
 // does before its window shows, and nothing else: after the N-th request a
 // task-modal box with that body, titled 公告, OK and Cancel; then the rest of
 // the requests; then a window titled Quorvane of the program's size, centred,
-// until it is closed. ui_bench times it from outside as it times the program.
+// until it is closed. The driver times it from outside as it times the program.
 // --common-controls first loads the common controls (version 6, by the
 // manifest), as the program must before it can create its themed controls.
 #include <windows.h>

@@ -1,9 +1,13 @@
 // Drives a running program from outside, as a user would: reads its windows
-// and controls, clicks, selects, types, and answers its message boxes.
+// and controls, clicks, selects, types, and answers its message boxes; and
+// times what it shows from the moment its process was made. The end-to-end
+// suite, the Wine benchmarks and the run command all drive the program
+// through it.
 //
 // It reads one command per line on stdin (fields separated by tabs, texts in
 // UTF-8) and answers each with one line of JSON on stdout. Every wait is
-// bounded by a time-out given with the command.
+// bounded by a time-out given with the command. Commands sent together run
+// one right after the other, with no round trip between them.
 #include <windows.h>
 #include <tlhelp32.h>
 
@@ -279,10 +283,73 @@ HWND focus_of(DWORD pid) {
     return nullptr;
 }
 
-bool process_running(DWORD pid) {
+HANDLE process_handle(DWORD pid) {
     auto found = g_processes.find(pid);
-    if (found == g_processes.end()) return false;
-    return WaitForSingleObject(found->second, 0) == WAIT_TIMEOUT;
+    return found == g_processes.end() ? nullptr : found->second;
+}
+
+bool process_running(DWORD pid) {
+    HANDLE process = process_handle(pid);
+    return process != nullptr && WaitForSingleObject(process, 0) == WAIT_TIMEOUT;
+}
+
+unsigned long long file_time_ticks(const FILETIME& time) {
+    return (static_cast<unsigned long long>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
+}
+
+// Milliseconds since the process was made, on the system's clock, which is
+// the one its creation time is kept on: a time from the start that includes
+// the loader's and Wine's share, as a user waits through them.
+double since_creation_ms(HANDLE process) {
+    FILETIME created, exited, kernel, user, now;
+    GetProcessTimes(process, &created, &exited, &kernel, &user);
+    GetSystemTimePreciseAsFileTime(&now);
+    return static_cast<double>(file_time_ticks(now) - file_time_ticks(created)) / 10000.0;
+}
+
+constexpr char kMessageBoxClass[] = "#32770";
+
+// A process's shown message box and its shown window of a given title, read
+// without sending it a message: a program busy at its work must not hold up
+// the poll that times it.
+struct Shown {
+    HWND box = nullptr;
+    HWND window = nullptr;
+};
+
+Shown shown_windows(DWORD pid, const std::wstring& title) {
+    Shown shown;
+    for (HWND window : top_level_windows(pid)) {
+        if (!IsWindowVisible(window)) continue;
+        if (class_name(window) == kMessageBoxClass) {
+            if (shown.box == nullptr) shown.box = window;
+            continue;
+        }
+        // For a window of another process GetWindowTextW reads the title
+        // that the system keeps, where WM_GETTEXT would wait for the program.
+        wchar_t caption[256] = {};
+        GetWindowTextW(window, caption, 256);
+        if (shown.window == nullptr && !title.empty() && title == caption) shown.window = window;
+    }
+    return shown;
+}
+
+// Looks each millisecond until `ready` holds; false when the process ends or
+// the limit passes first.
+template <class Ready>
+bool poll_until(HANDLE process, DWORD limit_ms, Ready ready) {
+    const ULONGLONG deadline = GetTickCount64() + limit_ms;
+    for (;;) {
+        if (ready()) return true;
+        if (WaitForSingleObject(process, 1) == WAIT_OBJECT_0 || GetTickCount64() > deadline) return ready();
+    }
+}
+
+// A button's click as its window hears of it: the notification the button
+// itself would send.
+void post_click(HWND window, int button_id) {
+    PostMessageA(window, WM_COMMAND, MAKEWPARAM(button_id, BN_CLICKED),
+                 reinterpret_cast<LPARAM>(GetDlgItem(window, button_id)));
 }
 
 HWND to_window(const std::string& field) {
@@ -392,9 +459,12 @@ void command_kill(const std::vector<std::string>& fields) {
         TerminateProcess(found->second, 99);
         WaitForSingleObject(found->second, 5000);
     }
+    DWORD code = 0;
+    GetExitCodeProcess(found->second, &code);
     CloseHandle(found->second);
     g_processes.erase(found);
     JsonWriter json = begin_reply();
+    json.key("code").value(static_cast<long long>(static_cast<int>(code)));
     reply_ok(json);
 }
 
@@ -453,6 +523,88 @@ void command_settle(const std::vector<std::string>& fields) {
     }
     JsonWriter json = begin_reply();
     json.key("settled").value(answered >= 4 || !IsWindow(window));
+    reply_ok(json);
+}
+
+// Waits, looking each millisecond, until the process shows what is asked:
+//   box             a message box
+//   window TITLE    the window of that title, and no message box
+//   box_or_window TITLE   either
+// and tells when, in milliseconds since the process was made.
+void command_wait_for(const std::vector<std::string>& fields) {
+    if (fields.size() < 4) return reply_error("wait_for needs a pid, what to wait for and a time-out");
+    const DWORD pid = to_number(fields[1]);
+    HANDLE process = process_handle(pid);
+    if (process == nullptr) return reply_error("not a process of this driver");
+    const std::string& what = fields[2];
+    const std::wstring title = fields.size() >= 5 ? utf8_to_wide(fields[4]) : std::wstring();
+    bool (*holds)(const Shown&) = nullptr;
+    if (what == "box") holds = [](const Shown& s) { return s.box != nullptr; };
+    if (what == "window") holds = [](const Shown& s) { return s.window != nullptr && s.box == nullptr; };
+    if (what == "box_or_window") holds = [](const Shown& s) { return s.box != nullptr || s.window != nullptr; };
+    if (holds == nullptr) return reply_error("cannot wait for " + what);
+    if (what != "box" && title.empty()) return reply_error("wait_for " + what + " needs a title");
+    Shown shown;
+    const bool met = poll_until(process, to_number(fields[3]), [&] {
+        shown = shown_windows(pid, title);
+        return holds(shown);
+    });
+    const double ms = since_creation_ms(process);
+    if (!met)
+        return reply_error(what +
+                           (process_running(pid) ? " not shown within the time-out" : ": the program ended first"));
+    JsonWriter json = begin_reply();
+    json.key("ms").value(ms);
+    json.key("box").value(static_cast<long long>(reinterpret_cast<uintptr_t>(shown.box)));
+    json.key("window").value(static_cast<long long>(reinterpret_cast<uintptr_t>(shown.window)));
+    reply_ok(json);
+}
+
+// The shown message box answered with one of its buttons, then looked at
+// each millisecond until it is gone; tells when, as wait_for does.
+void command_answer(const std::vector<std::string>& fields) {
+    if (fields.size() < 4) return reply_error("answer needs a pid, a button and a time-out");
+    const DWORD pid = to_number(fields[1]);
+    HANDLE process = process_handle(pid);
+    if (process == nullptr) return reply_error("not a process of this driver");
+    const HWND box = shown_windows(pid, std::wstring()).box;
+    if (box == nullptr) return reply_error("no message box is shown");
+    post_click(box, static_cast<int>(to_number(fields[2])));
+    const bool gone =
+        poll_until(process, to_number(fields[3]), [box] { return !IsWindow(box) || !IsWindowVisible(box); });
+    const double ms = since_creation_ms(process);
+    if (!gone) return reply_error("the box is still shown");
+    JsonWriter json = begin_reply();
+    json.key("ms").value(ms);
+    json.key("box").value(static_cast<long long>(reinterpret_cast<uintptr_t>(box)));
+    reply_ok(json);
+}
+
+// Waits until the program waits for input with nothing left to handle, as
+// the system tells it (WaitForInputIdle).
+void command_wait_idle(const std::vector<std::string>& fields) {
+    if (fields.size() < 3) return reply_error("wait_idle needs a pid and a time-out");
+    HANDLE process = process_handle(to_number(fields[1]));
+    if (process == nullptr) return reply_error("not a process of this driver");
+    if (WaitForInputIdle(process, to_number(fields[2])) != 0)
+        return reply_error("the program did not come to wait for input");
+    JsonWriter json = begin_reply();
+    reply_ok(json);
+}
+
+// A window told that its button was clicked, as the button itself would tell
+// it; tells when it was posted, if the window is of the driver's processes.
+void command_notify(const std::vector<std::string>& fields) {
+    if (fields.size() < 3) return reply_error("notify needs a window and a button");
+    HWND window = to_window(fields[1]);
+    if (!IsWindow(window)) return reply_error("no such window");
+    DWORD pid = 0;
+    GetWindowThreadProcessId(window, &pid);
+    HANDLE process = process_handle(pid);
+    const double ms = process != nullptr ? since_creation_ms(process) : 0;
+    post_click(window, static_cast<int>(to_number(fields[2])));
+    JsonWriter json = begin_reply();
+    if (process != nullptr) json.key("ms").value(ms);
     reply_ok(json);
 }
 
@@ -599,6 +751,10 @@ int main() {
         else if (verb == "processes") command_processes(fields);
         else if (verb == "windows") command_windows(fields);
         else if (verb == "settle") command_settle(fields);
+        else if (verb == "wait_for") command_wait_for(fields);
+        else if (verb == "answer") command_answer(fields);
+        else if (verb == "notify") command_notify(fields);
+        else if (verb == "wait_idle") command_wait_idle(fields);
         else if (verb == "mouse") command_mouse(fields);
         else if (verb == "select") command_select(fields);
         else if (verb == "type") command_type(fields);

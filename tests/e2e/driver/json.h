@@ -1,5 +1,5 @@
 // A JSON writer just big enough for the driver's replies: objects, arrays,
-// UTF-8 strings, integers and flags, written in order.
+// UTF-8 strings, integers, milliseconds and flags, written in order.
 #pragma once
 
 #include <cstdio>
@@ -35,6 +35,14 @@ public:
     JsonWriter& value(Integer number) {
         separate();
         out_ += std::to_string(number);
+        return *this;
+    }
+    // Milliseconds to the tenth, the finest a poll each millisecond can tell.
+    JsonWriter& value(double number) {
+        separate();
+        char text[32];
+        std::snprintf(text, sizeof text, "%.1f", number);
+        out_ += text;
         return *this;
     }
     JsonWriter& value(bool flag) {

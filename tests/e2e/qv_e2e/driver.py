@@ -39,22 +39,34 @@ class Driver:
         self._replies.put(None)
 
     def call(self, *fields, timeout=None):
-        line = "\t".join(str(field) for field in fields) + "\n"
-        self._process.stdin.write(line.encode("utf-8"))
+        return self.calls([fields], timeout=timeout)[0]
+
+    def calls(self, commands, timeout=None):
+        """Sends the commands at once, so that the driver runs each as soon
+        as the one before ends, with no round trip between them; returns
+        their replies, or raises for the first that failed. The time-out
+        bounds the wait for each reply."""
+        lines = "".join("\t".join(str(field) for field in fields) + "\n" for fields in commands)
+        self._process.stdin.write(lines.encode("utf-8"))
         self._process.stdin.flush()
-        self._sent += 1
+        first_own = self._sent
+        self._sent += len(commands)
+        replies = []
         while self._received < self._sent:
             try:
                 reply = self._replies.get(timeout=timeout or self._reply_timeout)
             except queue.Empty:
-                raise DriverError(f"no reply to {fields[0]} within the time-out") from None
+                awaited = commands[max(0, self._received - first_own)][0]
+                raise DriverError(f"no reply to {awaited} within the time-out") from None
             if reply is None:
                 raise DriverError("the driver ended")
+            if self._received >= first_own:
+                replies.append(reply)
             self._received += 1
-        answer = reply
-        if not answer.get("ok"):
-            raise DriverError(f"{fields[0]}: {answer.get('error')}")
-        return answer
+        for fields, reply in zip(commands, replies):
+            if not reply.get("ok"):
+                raise DriverError(f"{fields[0]}: {reply.get('error')}")
+        return replies
 
     def start(self, command_line, working_folder="", environment=None):
         """Starts a program; `environment` maps variables to set in its
@@ -71,7 +83,8 @@ class Driver:
         self.call("attach", pid)
 
     def kill(self, pid):
-        self.call("kill", pid)
+        """Ends the process if it still runs; returns its exit code."""
+        return self.call("kill", pid)["code"]
 
     def process_names(self):
         return [entry["name"] for entry in self.call("processes")["processes"]]
@@ -84,6 +97,26 @@ class Driver:
 
     def settle(self, hwnd, timeout_ms=10000):
         return self.call("settle", hwnd, int(timeout_ms), timeout=timeout_ms / 1000 + 10)["settled"]
+
+    def wait_for(self, pid, what, timeout_ms, title=""):
+        """Waits, looking each millisecond, until the process shows `what`:
+        "box", "window" (titled `title`, with no box) or "box_or_window";
+        the reply tells when ("ms", since the process was made) and the
+        box's and window's handles."""
+        return self.call("wait_for", pid, what, int(timeout_ms), title, timeout=timeout_ms / 1000 + 10)
+
+    def answer(self, pid, button_id, timeout_ms=30000):
+        """Answers the process's shown message box with one of its buttons
+        and waits until the box is gone; the reply tells when."""
+        return self.call("answer", pid, button_id, int(timeout_ms), timeout=timeout_ms / 1000 + 10)
+
+    def wait_idle(self, pid, timeout_ms=30000):
+        """Waits until the program waits for input (WaitForInputIdle)."""
+        self.call("wait_idle", pid, int(timeout_ms), timeout=timeout_ms / 1000 + 10)
+
+    def notify(self, hwnd, button_id):
+        """Tells a window that its button was clicked, as the button would."""
+        return self.call("notify", hwnd, button_id)
 
     def click(self, hwnd):
         self.call("mouse", "click", hwnd)

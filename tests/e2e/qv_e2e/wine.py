@@ -13,6 +13,29 @@ WINE_LIBRARY = REPOSITORY / "scripts" / "lib" / "wine.sh"
 TOOLS_FOLDER = PureWindowsPath(r"C:\qv-e2e")
 
 
+def wine_path(unix_path, prefix=None):
+    """The Windows path by which the prefix's programs reach a Unix path:
+    through the drive whose folder holds it nearest, as the prefix's
+    dosdevices map them (Z: is the Unix root in every prefix). Read here
+    rather than asked of winepath, a Wine program that may start the
+    prefix's server and leave it holding the pipe its answer comes on."""
+    devices = Path(prefix or os.environ["WINEPREFIX"]) / "dosdevices"
+    target = Path(unix_path).resolve()
+    nearest = None
+    for link in devices.iterdir():
+        if len(link.name) != 2 or link.name[1] != ":":
+            continue
+        try:
+            relative = target.relative_to(link.resolve())
+        except ValueError:
+            continue
+        if nearest is None or len(relative.parts) < len(nearest[1].parts):
+            nearest = (link.name.upper(), relative)
+    if nearest is None:
+        raise RuntimeError(f"no drive of the prefix {devices.parent} reaches {unix_path}")
+    return str(PureWindowsPath(nearest[0] + "\\", *nearest[1].parts))
+
+
 class Prefix:
     def __init__(self):
         if not os.environ.get("WINEPREFIX"):
@@ -33,8 +56,7 @@ class Prefix:
         return self.path / "dosdevices" / f"{drive}:" / Path(*path.parts[1:])
 
     def windows_path(self, unix_path):
-        relative = Path(unix_path).resolve().relative_to((self.path / "drive_c").resolve())
-        return str(PureWindowsPath("C:\\", *relative.parts))
+        return wine_path(unix_path, self.path)
 
     def wine(self, *arguments, timeout=120):
         return subprocess.run(["wine", *arguments], env=self.env, timeout=timeout, check=True,
