@@ -11,6 +11,7 @@
 #include "host/win32/wide_win.h"
 #include "install/install.h"
 #include "maintenance/maintenance.h"
+#include "product/identity.h"
 #include "product/layouts.h"
 #include "product/site.h"
 #include "startup/startup.h"
@@ -223,7 +224,7 @@ void paint_label(HDC dc, const RECT& rect, const Text& text, HFONT font, COLORRE
     SetBkMode(dc, previous_mode);
 }
 
-MainWindow::MainWindow() = default;
+MainWindow::MainWindow() : host_(program_identity()) {}
 
 MainWindow::~MainWindow() {
     if (window_) DestroyWindow(window_);
@@ -348,7 +349,7 @@ void MainWindow::on_create() {
 
 void MainWindow::create_controls() {
     HINSTANCE instance = reinterpret_cast<HINSTANCE>(GetWindowLongPtrW(window_, GWLP_HINSTANCE));
-    const Text custom_source_address = site_address("/Quorvane/serverlist.json");
+    const Text custom_source_address = site_address(site_path::kDefaultCustomSource);
     for (const ControlRow& row : kControls) {
         const HFONT font = fonts_->of(row.font);
         const RECT place = place_at(row, dpi_, kCollapsedLayout, window_, font);

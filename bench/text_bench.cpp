@@ -99,11 +99,11 @@ std::vector<Operation> operations() {
         {"split_text (all-Chinese)", on(chinese_text, split_sources)},
         {"replace_subtext (all-Chinese)", on(chinese_text, replace_delimiters)},
         {"to_lower", on(gbk_text, qv::to_lower)},
-        {"convert_encoding UTF-8 to GB2312",
+        {"convert_encoding UTF-8 to GB18030",
          [](size_t size) -> Body {
              return [bytes = qv::ByteBuffer(utf8_text(size))](benchmark::State& state) {
                  for (auto _ : state) {
-                     const qv::ByteBuffer converted = qv::iconv_convert(bytes, "UTF-8", "GB2312");
+                     const qv::ByteBuffer converted = qv::iconv_convert(bytes, "UTF-8", "GB18030");
                      if (converted.empty()) state.SkipWithError("conversion failed");
                      benchmark::DoNotOptimize(converted.data());
                  }

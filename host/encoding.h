@@ -12,9 +12,9 @@ namespace qv {
 // Empty on any failure; nothing partial is ever returned.
 ByteBuffer iconv_convert(const ByteBuffer& bytes, const Text& from_set, const Text& to_set);
 
-// The program's texts at the system's edge. Inside, a text is GB18030: GBK
-// as the program has always spoken it, and four-byte sequences for every
-// other character, so that any name the system hands over comes back to it
+// The program's texts at the system's edge. Inside, a text is GB18030: GBK,
+// in which the program's own texts are written, and four-byte sequences for
+// every other character, so that any name the system hands over comes back to it
 // unchanged. The system speaks UTF-16.
 //
 // Both directions are lenient, because a text that cannot be converted

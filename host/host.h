@@ -53,6 +53,13 @@ struct HttpResponse {
     bool succeeded() const { return status >= 200 && status <= 299 && complete; }
 };
 
+// How the program that makes a host names itself to the world through it;
+// the host itself knows no program.
+struct HostIdentity {
+    Text user_agent;          // the User-Agent of every download
+    Text out_of_memory_text;  // what the box says when memory has run out
+};
+
 class Host {
 public:
     virtual ~Host() = default;

@@ -3,9 +3,9 @@
 #include "install/region_list.h"
 #include "install/voice_chat_patch.h"
 #include "product/box_texts.h"
-#include "product/layouts.h"
+#include "product/controls.h"
 #include "product/locations.h"
-#include "product/site.h"
+#include "product/sources.h"
 
 namespace qv {
 namespace {
@@ -13,15 +13,6 @@ namespace {
 void set_install_button_busy(Host& host, bool busy) {
     host.write_property(window::kMain, control::kInstallButton, property::kDisabled, busy ? 1 : 0);
     host.write_property(window::kMain, control::kInstallButton, property::kCaption, busy ? "安装中..." : "安装");
-}
-
-Text resolve_source_url(Host& host) {
-    // The custom entry is known by its text wherever it stands in the list.
-    const Text selected = host.read_property(window::kMain, control::kSourceSelector, property::kSelectedText);
-    if (compare_text(selected, kCustomEntry) == 0)
-        return host.read_property(window::kMain, control::kCustomSourceBox, property::kContentText);
-    const int index = host.read_property(window::kMain, control::kSourceSelector, property::kSelectedIndex);
-    return site_address(concat_text({"/Quorvane/scrbase/", to_text(index), ".json"}));
 }
 
 // The line that tells the player BetterCrewLink's server was changed. It
@@ -66,7 +57,7 @@ bool write_region_list(Host& host, const ByteBuffer& region_list_bytes) {
 }
 
 void install_region_list(Host& host, ProgramState& state, bool voice_server_was_changed) {
-    HttpResponse download = host.http_get(resolve_source_url(host));
+    HttpResponse download = host.http_get(sources::selected_source_address(host));
     state.region_list_bytes = is_whole_region_list(download) ? std::move(download.body) : ByteBuffer();
 
     if (to_text(state.region_list_bytes).empty()) {

@@ -1,6 +1,7 @@
 #include "maintenance/force_close.h"
 
 #include "maintenance/maintenance.h"
+#include "product/game.h"
 
 namespace qv {
 
@@ -20,6 +21,6 @@ bool terminate_by_name(Host& host, const Text& exe_file) {
     return id != 0 && host.terminate_process(id, 0);
 }
 
-void force_close_click(Host& host) { terminate_by_name(host, "Among Us.exe"); }
+void force_close_click(Host& host) { terminate_by_name(host, game::kProcessName); }
 
 }  // namespace qv

@@ -1,6 +1,6 @@
-// Every message box the program shows: its Chinese title and text, exactly as
-// the players know them, and its flags. Boxes whose text is built from what
-// came from the site keep their fixed pieces here.
+// Every message box the program shows: its Chinese title and text, and its
+// flags. Boxes whose text is built from what came from the site keep their
+// fixed pieces here.
 #pragma once
 
 #include "host/host.h"
@@ -66,7 +66,8 @@ inline constexpr Box kPatchFailure{
     "错误!", "未能更改BetterCrewLink服务器地址，配置文件未被修改。请检查网络和BetterCrewLink设置后重试。",
     box::kError};
 
-// Uninstall. Success carries the exclamation icon, as players know it.
+// Uninstall. Success carries the exclamation icon, as Install's success does:
+// both report a change made to the game's files.
 inline constexpr Box kUninstalled{"卸载结果：", "卸载成功。", box::kExclamation};
 inline constexpr Box kUninstallFailed{"卸载结果：", "卸载失败，请重试并检查权限或未曾安装。", box::kError};
 

@@ -1,10 +1,12 @@
 #include "product/layouts.h"
 
+#include "product/sources.h"
+
 namespace qv {
 
 void source_box_swap(Host& host) {
-    const Text selected = host.read_property(window::kMain, control::kSourceSelector, property::kSelectedText);
-    const bool custom = compare_text(selected, kCustomEntry) == 0;
+    const bool custom =
+        sources::is_custom_entry(host.read_property(window::kMain, control::kSourceSelector, property::kSelectedText));
     host.write_property(window::kMain, control::kCustomSourceBox, property::kVisible, custom ? 1 : 0);
     host.write_property(window::kMain, control::kSourceHintLabel, property::kVisible, custom ? 0 : 1);
 }

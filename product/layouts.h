@@ -18,7 +18,7 @@ inline constexpr Layout kCollapsedLayout{160, 96, false};
 inline constexpr Layout kExpandedLayout{241, 176, true};
 inline constexpr ControlNumber kLayoutButtons[] = {control::kInstallButton, control::kUninstallButton};
 
-// Shows the custom-source box when the selector's text is "自定义", the
+// Shows the custom-source box when the selector shows the custom entry, the
 // source hint label otherwise. Visibility only: the box keeps its text.
 void source_box_swap(Host& host);
 
@@ -28,7 +28,5 @@ void apply_layout(Host& host, bool expanded);
 
 // The voice-chat check box's handler: the layout follows its ticked state.
 void layout_toggle(Host& host);
-
-inline constexpr const char kCustomEntry[] = "自定义";
 
 }  // namespace qv

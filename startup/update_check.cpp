@@ -1,4 +1,5 @@
 #include "product/box_texts.h"
+#include "product/game.h"
 #include "product/site.h"
 #include "product/version.h"
 #include "startup/startup.h"
@@ -6,8 +7,6 @@
 
 namespace qv {
 namespace {
-
-constexpr const char kGameClosingCommand[] = "taskkill /f /im \"Among Us.exe\"";
 
 // True when the user took the offered update and the program was ended.
 // Both boxes show the site's text only as far as they stay on the screen
@@ -18,7 +17,7 @@ bool offer_update(Host& host, const Text& latest_version) {
         concat_text({boxes::kNewVersionHead, kProgramVersion, boxes::kNewVersionLatest,
                      boxes::shown_in_box(latest_version, boxes::kShownContentRows), boxes::kNewVersionQuestion});
     if (host.message_box(question, box::kQuestionYesNo, boxes::kNewVersionTitle) != answer::kYes) return false;
-    host.open_url(site_address("/quorvane"));
+    host.open_url(site_address(site_path::kDownloadPage));
     host.exit_program(0);
     return true;
 }
@@ -27,10 +26,10 @@ bool offer_update(Host& host, const Text& latest_version) {
 // the box is the player's consent to close the game so that it reads the new
 // region list on its next start. Cancel (or closing the box) leaves it alone.
 void show_announcement(Host& host) {
-    const Text announcement = to_text(host.http_get(site_address("/Quorvane/announcer.txt")).body);
+    const Text announcement = to_text(host.http_get(site_address(site_path::kAnnouncement)).body);
     const Text shown = boxes::shown_in_box(announcement, boxes::kShownContentRows);
     if (host.message_box(shown, box::kInformationOkCancel, boxes::kAnnouncementTitle) == answer::kOk)
-        host.run_command(kGameClosingCommand, false, show::kHidden);
+        host.run_command(concat_text({"taskkill /f /im \"", game::kProcessName, "\""}), false, show::kHidden);
 }
 
 }  // namespace
@@ -39,7 +38,7 @@ bool check_for_update_then_announce(Host& host, ProgramState& state) {
     // The whole body against the program's own bytes: a line break or
     // anything after a NUL makes it a different version. Versions are not
     // ordered, only compared.
-    state.version_bytes = host.http_get(site_address("/Quorvane/versioninfo.json")).body;
+    state.version_bytes = host.http_get(site_address(site_path::kVersion)).body;
     if (!(state.version_bytes == to_bytes(kProgramVersion))) {
         // An empty text means the check could not be made at all.
         const Text latest_version = to_text(state.version_bytes);

@@ -7,13 +7,14 @@
 #include <cstdio>
 
 #include "host/win32/win32_host.h"
+#include "product/identity.h"
 
 int main(int argc, char** argv) {
     if (argc != 2) {
         std::fprintf(stderr, "usage: http_get_bench URL\n");
         return 2;
     }
-    qv::Win32Host host;
+    qv::Win32Host host{qv::program_identity()};
     LARGE_INTEGER start, end, frequency;
     QueryPerformanceFrequency(&frequency);
     QueryPerformanceCounter(&start);

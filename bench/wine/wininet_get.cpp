@@ -20,9 +20,10 @@
 #include <string>
 #include <vector>
 
+#include "product/identity.h"
+
 namespace {
 
-constexpr const char kUserAgent[] = "Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.0)";
 
 struct Options {
     std::vector<std::string> urls;
@@ -155,7 +156,9 @@ int main(int argc, char** argv) {
         if (!init || !init(&classes)) return 4;
     }
     const double started = now_ms();
-    HINTERNET internet = InternetOpenA(kUserAgent, INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0);
+    // The program's own agent, so that the server treats both alike.
+    const qv::HostIdentity identity = qv::program_identity();
+    HINTERNET internet = InternetOpenA(identity.user_agent.c_str(), INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0);
     if (!internet) return 3;
     std::string body;
     unsigned long error = 0;

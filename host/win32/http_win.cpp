@@ -13,10 +13,6 @@
 namespace qv {
 namespace {
 
-// The request shape is the tool's contract with the maker sites: their logs,
-// and any rules their servers apply, know the tool by this agent, so it stays
-// as the first versions sent it, however old it looks.
-constexpr wchar_t kUserAgent[] = L"Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.0)";
 constexpr DWORD kTimeoutMilliseconds = 30000;
 // What a Content-Length may make the body take before anything has arrived;
 // beyond it, the body grows with what actually comes.
@@ -269,7 +265,7 @@ HttpResponse Win32Host::http_get(const Text& address) {
     if (address.empty()) return {};
     const ULONGLONG deadline = GetTickCount64() + download_time_limit_;
     if (!internet_) {
-        internet_ = InternetOpenW(kUserAgent, INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0);
+        internet_ = InternetOpenW(user_agent_.c_str(), INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0);
         if (!internet_) return {};
         set_time_outs(static_cast<HINTERNET>(internet_));
     }

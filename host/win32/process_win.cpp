@@ -14,7 +14,8 @@ namespace qv {
 
 Win32Host* Win32Host::instance_ = nullptr;
 
-Win32Host::Win32Host() {
+Win32Host::Win32Host(const HostIdentity& identity)
+    : out_of_memory_text_(win32::wide(identity.out_of_memory_text)), user_agent_(win32::wide(identity.user_agent)) {
     instance_ = this;
     // Named now: when memory has run out, nothing may be allocated to name it.
     wchar_t path[MAX_PATH] = {};
@@ -33,11 +34,11 @@ Win32Host::~Win32Host() {
 }
 
 void Win32Host::out_of_memory() {
-    // Nothing here may allocate: the box's texts are literals and clearing a
-    // std::function only frees.
+    // Nothing here may allocate: the box's texts were made with the host and
+    // clearing a std::function only frees.
     if (instance_) instance_->exit_cleanup_ = nullptr;
-    MessageBoxW(nullptr, L"内存不足，程序无法继续运行。", instance_ ? instance_->program_name_ : L"",
-                MB_OK | MB_ICONERROR | MB_TASKMODAL);
+    MessageBoxW(nullptr, instance_ ? instance_->out_of_memory_text_.c_str() : L"",
+                instance_ ? instance_->program_name_ : L"", MB_OK | MB_ICONERROR | MB_TASKMODAL);
     ExitProcess(static_cast<UINT>(-1));
 }
 

@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <functional>
+#include <string>
 
 #include "host/host.h"
 
@@ -14,7 +15,7 @@ class Win32Host : public Host {
 public:
     // Installs the out-of-memory handler: from here on a failed allocation
     // ends the process with an error box and exit code -1.
-    Win32Host();
+    explicit Win32Host(const HostIdentity& identity);
     ~Win32Host() override;
     Win32Host(const Win32Host&) = delete;
     Win32Host& operator=(const Win32Host&) = delete;
@@ -84,6 +85,9 @@ private:
     std::function<void()> exit_cleanup_;
     std::new_handler previous_new_handler_ = nullptr;
     wchar_t program_name_[MAX_PATH] = {};  // the title of the out-of-memory box
+    // Made ready beforehand: when memory has run out, nothing may be allocated.
+    std::wstring out_of_memory_text_;
+    std::wstring user_agent_;
 
     static Win32Host* instance_;
 };

@@ -10,7 +10,7 @@
 
 #include "install/region_list.h"
 #include "tests/fuzz/fuzz_check.h"
-#include "tests/fuzz/strict_json.h"
+#include "tests/support/strict_json.h"
 
 namespace {
 
@@ -109,7 +109,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
     std::string_view json = body;
     if (json.starts_with("\xEF\xBB\xBF")) json.remove_prefix(3);
     const size_t first = json.find_first_not_of(" \t\r\n");
-    if (first != kNone && json[first] == '{' && qv::fuzz::StrictJson::valid(body)) {
+    if (first != kNone && json[first] == '{' && qv::testing::StrictJson::valid(body)) {
         const size_t last = body.find_last_not_of(" \t\r\n");
         QV_FUZZ_CHECK(end == last + 1);
     }

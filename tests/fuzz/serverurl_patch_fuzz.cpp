@@ -14,10 +14,11 @@
 #include "product/locations.h"
 #include "product/program_state.h"
 #include "product/site.h"
+#include "product/sources.h"
 #include "tests/fuzz/fuzz_check.h"
-#include "tests/fuzz/strict_json.h"
 #include "tests/fuzz/text_reference.h"
 #include "tests/support/fake_host.h"
+#include "tests/support/strict_json.h"
 
 namespace {
 
@@ -52,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
     host.numbers[{qv::control::kVoiceChatCheckBox, qv::property::kTicked.number}] = 1;
     host.texts[{qv::control::kVoiceServerBox, qv::property::kContentText.number}] = kVoiceServerAddress;
     host.respond(kVoiceServerAddress, server_body);
-    host.combo_items[qv::control::kSourceSelector] = {"A", qv::kCustomEntry};
+    host.combo_items[qv::control::kSourceSelector] = {"A", qv::sources::kCustomEntry};
     host.numbers[{qv::control::kSourceSelector, qv::property::kSelectedIndex.number}] = 0;
     host.respond(qv::site_address("/Quorvane/scrbase/0.json"), "{}");
 
@@ -70,7 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
 
     QV_FUZZ_CHECK(host.number(qv::control::kInstallButton, qv::property::kDisabled) == 0);
     QV_FUZZ_CHECK(host.text(qv::control::kInstallButton, qv::property::kCaption) == qv::Text("安装"));
-    if (qv::fuzz::StrictJson::valid(before)) QV_FUZZ_CHECK(qv::fuzz::StrictJson::valid(after));
+    if (qv::testing::StrictJson::valid(before)) QV_FUZZ_CHECK(qv::testing::StrictJson::valid(after));
     if (after == before) return 0;
 
     QV_FUZZ_CHECK(key > 0);

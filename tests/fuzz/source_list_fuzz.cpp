@@ -10,6 +10,7 @@
 
 #include "product/layouts.h"
 #include "product/site.h"
+#include "product/sources.h"
 #include "startup/startup.h"
 #include "tests/fuzz/fuzz_check.h"
 #include "tests/fuzz/text_reference.h"
@@ -30,12 +31,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
     QV_FUZZ_CHECK(names == qv::reference::split_text(list_text, "§"));
     qv::TextArray expected;
     for (const qv::Text& name : names) expected.push_back(qv::clip_text(name, 255));
-    expected.push_back(qv::kCustomEntry);
+    expected.push_back(qv::sources::kCustomEntry);
     const std::vector<qv::Text>& items = host.combo_items[qv::control::kSourceSelector];
     QV_FUZZ_CHECK(items == expected);
     QV_FUZZ_CHECK(host.number(qv::control::kSourceSelector, qv::property::kSelectedIndex) == 0);
 
-    const bool custom_first = items.front() == qv::Text(qv::kCustomEntry);
+    const bool custom_first = items.front() == qv::Text(qv::sources::kCustomEntry);
     QV_FUZZ_CHECK(host.number(qv::control::kCustomSourceBox, qv::property::kVisible) == (custom_first ? 1 : 0));
     QV_FUZZ_CHECK(host.number(qv::control::kSourceHintLabel, qv::property::kVisible) == (custom_first ? 0 : 1));
     QV_FUZZ_CHECK(host.text(qv::control::kVoiceServerBox, qv::property::kContentText) ==

@@ -12,6 +12,7 @@
 #include "product/locations.h"
 #include "product/program_state.h"
 #include "product/site.h"
+#include "product/sources.h"
 #include "startup/startup.h"
 #include "tests/support/case_name.h"
 #include "tests/support/fake_host.h"
@@ -32,7 +33,7 @@ constexpr const char kVoiceServerAddress[] = "https://localhost:8443/voice";
 class HostileInstall : public ::testing::Test {
 protected:
     void SetUp() override {
-        host.combo_items[control::kSourceSelector] = {"A", kCustomEntry};
+        host.combo_items[control::kSourceSelector] = {"A", sources::kCustomEntry};
         host.numbers[{control::kSourceSelector, property::kSelectedIndex.number}] = 0;
         host.add_folder(locations::game_data_folder(host));
     }
@@ -132,7 +133,7 @@ TEST(HostileSourceList, TenThousandNamesKeepTheirOrder) {
     ASSERT_EQ(items.size(), 10001u);
     EXPECT_EQ(items.front(), Text("源0"));
     EXPECT_EQ(items[9999], Text("源9999"));
-    EXPECT_EQ(items.back(), Text(kCustomEntry));
+    EXPECT_EQ(items.back(), Text(sources::kCustomEntry));
     EXPECT_EQ(host.number(control::kSourceSelector, property::kSelectedIndex), 0);
     EXPECT_TRUE(host.boxes.empty());
 }
@@ -149,7 +150,7 @@ TEST(HostileSourceList, LongNamesAreCutForTheSelectorAndKeepTheirPlace) {
     host.respond(site_address("/Quorvane/srclist.json"), wide + "§" + chinese + "§" + odd + "§短");
     load_sources_and_voice_server(host);
     const std::vector<Text> expected = {Text(wide.substr(0, 255)), Text(chinese.substr(0, 254)),
-                                        Text(odd.substr(0, 255)), "短", kCustomEntry};
+                                        Text(odd.substr(0, 255)), "短", sources::kCustomEntry};
     EXPECT_EQ(host.combo_items[control::kSourceSelector], expected);
 
     host.numbers[{control::kSourceSelector, property::kSelectedIndex.number}] = 2;
@@ -165,12 +166,12 @@ TEST(HostileSourceList, LeadByteAtTheVeryEndStaysInTheLastName) {
     FakeHost host;
     host.respond(site_address("/Quorvane/srclist.json"), "A§B\x81");
     load_sources_and_voice_server(host);
-    EXPECT_EQ(host.combo_items[control::kSourceSelector], (std::vector<Text>{"A", "B\x81", kCustomEntry}));
+    EXPECT_EQ(host.combo_items[control::kSourceSelector], (std::vector<Text>{"A", "B\x81", sources::kCustomEntry}));
 }
 
 TEST_F(HostileInstall, LastOfTenThousandSourcesIsFetchedByItsIndex) {
     host.combo_items[control::kSourceSelector].assign(10000, Text("名"));
-    host.combo_items[control::kSourceSelector].push_back(kCustomEntry);
+    host.combo_items[control::kSourceSelector].push_back(sources::kCustomEntry);
     host.numbers[{control::kSourceSelector, property::kSelectedIndex.number}] = 9999;
     host.respond(site_address("/Quorvane/scrbase/9999.json"), "{}");
     click();

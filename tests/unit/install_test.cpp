@@ -8,6 +8,7 @@
 #include "product/layouts.h"
 #include "product/locations.h"
 #include "product/site.h"
+#include "product/sources.h"
 #include "tests/support/case_name.h"
 #include "tests/support/fake_host.h"
 #include "tests/support/install_texts.h"
@@ -51,7 +52,7 @@ struct InstallCase {
 void set_up_window(FakeHost& host, int selected_index, const std::string& custom_text) {
     auto& items = host.combo_items[control::kSourceSelector];
     for (int i = 0; i <= 10; ++i) items.push_back(Text("源" + std::to_string(i)));
-    items.push_back(kCustomEntry);
+    items.push_back(sources::kCustomEntry);
     host.numbers[{control::kSourceSelector, property::kSelectedIndex.number}] = selected_index;
     host.texts[{control::kCustomSourceBox, property::kContentText.number}] = custom_text;
 }
@@ -228,7 +229,7 @@ TEST(Install, ErrorPageReplacesKeptRegionListBytes) {
 
 TEST(Install, CustomEntryRecognisedByTextWhereverItStands) {
     FakeHost host;
-    host.combo_items[control::kSourceSelector] = {"A", kCustomEntry, "B", kCustomEntry};
+    host.combo_items[control::kSourceSelector] = {"A", sources::kCustomEntry, "B", sources::kCustomEntry};
     host.numbers[{control::kSourceSelector, property::kSelectedIndex.number}] = 1;
     host.texts[{control::kCustomSourceBox, property::kContentText.number}] = kCustomAddress;
     host.add_folder(locations::game_data_folder(host));

@@ -7,6 +7,7 @@
 
 #include "product/layouts.h"
 #include "product/site.h"
+#include "product/sources.h"
 #include "product/version.h"
 #include "tests/support/case_name.h"
 #include "tests/support/fake_host.h"
@@ -90,7 +91,7 @@ TEST_P(UpdateCheck, BoxesAndExit) {
     } else {
         EXPECT_FALSE(host.exit_code.has_value());
         EXPECT_TRUE(host.opened_urls.empty());
-        EXPECT_EQ(host.combo_items[control::kSourceSelector], (std::vector<Text>{"A", "B", kCustomEntry}));
+        EXPECT_EQ(host.combo_items[control::kSourceSelector], (std::vector<Text>{"A", "B", sources::kCustomEntry}));
     }
 }
 

@@ -1,12 +1,12 @@
 // The fuzz targets judge the voice-chat patch by this validator, so it must
 // itself tell valid from invalid JSON.
-#include "tests/fuzz/strict_json.h"
+#include "tests/support/strict_json.h"
 
 #include <gtest/gtest.h>
 
 #include "tests/support/case_name.h"
 
-namespace qv::fuzz {
+namespace qv::testing {
 namespace {
 
 struct JsonCase {
@@ -56,4 +56,4 @@ TEST(StrictJsonDepth, DeepNestingIsRefusedNotOverflowed) {
 }
 
 }  // namespace
-}  // namespace qv::fuzz
+}  // namespace qv::testing

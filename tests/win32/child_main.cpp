@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "host/win32/win32_host.h"
+#include "product/identity.h"
 
 #include <shellapi.h>
 
@@ -58,14 +59,14 @@ int main(int argc, char** argv) {
         return 0;
     }
     if ((args.size() == 3 || args.size() == 4) && args[0] == "exit") {
-        qv::Win32Host host;
+        qv::Win32Host host{qv::program_identity()};
         const std::string marker = args[2];
         host.set_exit_cleanup([marker] { append(marker.c_str(), "clean-up"); });
         if (args.size() == 4) host.run_exit_cleanup();
         host.exit_program(std::atoi(args[1].c_str()));
     }
     if (args.size() == 2 && args[0] == "out-of-memory") {
-        qv::Win32Host host;
+        qv::Win32Host host{qv::program_identity()};
         const std::string marker = args[1];
         host.set_exit_cleanup([marker] { append(marker.c_str(), "clean-up"); });
         // Larger than any address space can give, so operator new fails for real.

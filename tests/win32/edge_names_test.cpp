@@ -6,6 +6,7 @@
 #include <string>
 
 #include "host/win32/win32_host.h"
+#include "product/identity.h"
 #include "maintenance/maintenance.h"
 #include "product/locations.h"
 #include "tests/win32/support.h"
@@ -16,6 +17,7 @@ namespace {
 using win32_testing::child_command;
 using win32_testing::file_content;
 using win32_testing::ScratchFolder;
+using win32_testing::ScratchRoamingHost;
 
 // "𠮷野": a character beyond the BMP, in GB18030's four bytes, then one of GBK.
 constexpr char kName[] = "\x95\x34\xB2\x35\xD2\xB0";
@@ -30,7 +32,7 @@ bool is_folder(const std::wstring& path) {
 
 class EdgeNames : public ::testing::Test {
 protected:
-    Win32Host host;
+    Win32Host host{program_identity()};
     ScratchFolder scratch;
     const Text folder = Text(scratch / kName);
     const std::wstring wide_folder = wide_path(scratch.path()) + L"\\" + kWideName;
@@ -86,15 +88,6 @@ TEST_F(EdgeNames, CommandLineAndWorkingFolderReachTheChildWhole) {
 
 // Roll back for real, through cmd, below a roaming folder whose name the
 // console's code page cannot spell, and below one it can.
-class ScratchRoamingHost : public Win32Host {
-public:
-    explicit ScratchRoamingHost(Text roaming) : roaming_(std::move(roaming)) {}
-    Text special_folder(int) override { return roaming_; }
-
-private:
-    Text roaming_;
-};
-
 class RollBackBelow : public EdgeNames, public ::testing::WithParamInterface<const char*> {};
 
 TEST_P(RollBackBelow, TheUnityFolderGoesAndNothingElse) {

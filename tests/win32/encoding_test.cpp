@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "host/win32/win32_host.h"
+#include "product/identity.h"
 #include "tests/support/case_name.h"
 
 namespace qv {
@@ -16,7 +17,7 @@ struct ConversionCase {
 
 class ConvertEncoding : public ::testing::TestWithParam<ConversionCase> {
 protected:
-    Win32Host host;
+    Win32Host host{program_identity()};
 };
 
 TEST_P(ConvertEncoding, WholeOrNothing) {

@@ -6,6 +6,7 @@
 
 #include "host/win32/platform_win.h"
 #include "host/win32/win32_host.h"
+#include "product/identity.h"
 #include "tests/support/case_name.h"
 #include "tests/win32/support.h"
 
@@ -20,7 +21,7 @@ using win32_testing::ScratchFolder;
 
 class Files : public ::testing::Test {
 protected:
-    Win32Host host;
+    Win32Host host{program_identity()};
     ScratchFolder scratch;
 };
 

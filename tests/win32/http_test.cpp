@@ -4,6 +4,7 @@
 #include <psapi.h>
 
 #include "host/win32/win32_host.h"
+#include "product/identity.h"
 #include "tests/support/case_name.h"
 #include "tests/win32/support.h"
 
@@ -36,7 +37,7 @@ protected:
         return http_get(control("requests?format=raw&path=" + path)).body.str();
     }
 
-    Win32Host host;
+    Win32Host host{program_identity()};
 };
 
 struct BodyCase {

@@ -2,6 +2,7 @@
 
 #include "host/win32/platform_win.h"
 #include "host/win32/win32_host.h"
+#include "product/identity.h"
 #include "product/locations.h"
 #include "tests/win32/support.h"
 
@@ -14,6 +15,7 @@ using win32_testing::file_content;
 using win32_testing::put_file;
 using win32::running_on_wine;
 using win32_testing::ScratchFolder;
+using win32_testing::ScratchRoamingHost;
 
 // Starts the child directly, not through the host under test.
 bool spawn_child(const std::string& arguments, PROCESS_INFORMATION& child) {
@@ -25,7 +27,7 @@ bool spawn_child(const std::string& arguments, PROCESS_INFORMATION& child) {
 
 class Processes : public ::testing::Test {
 protected:
-    Win32Host host;
+    Win32Host host{program_identity()};
     ScratchFolder scratch;
 };
 
@@ -152,15 +154,6 @@ TEST_F(Processes, OutOfMemoryShowsABoxAndEndsWithMinusOneWithoutCleanUp) {
 
 // The attribute-clearing command, run for real on a region list file below
 // a scratch roaming folder.
-class ScratchRoamingHost : public Win32Host {
-public:
-    explicit ScratchRoamingHost(std::string roaming) : roaming_(std::move(roaming)) {}
-    Text special_folder(int) override { return Text(roaming_); }
-
-private:
-    std::string roaming_;
-};
-
 TEST_F(Processes, AttributeClearingCommandClearsTheRegionListsAttributes) {
     const std::string roaming = scratch / "Roaming in space";
     CreateDirectoryA(roaming.c_str(), nullptr);

@@ -8,8 +8,20 @@
 #include <string>
 
 #include "host/text.h"
+#include "host/win32/win32_host.h"
+#include "product/identity.h"
 
 namespace qv::win32_testing {
+
+// The real host, with the user's roaming folder in a scratch folder.
+class ScratchRoamingHost : public Win32Host {
+public:
+    explicit ScratchRoamingHost(Text roaming) : Win32Host(program_identity()), roaming_(std::move(roaming)) {}
+    Text special_folder(int) override { return roaming_; }
+
+private:
+    Text roaming_;
+};
 
 // A fresh folder under the system's temporary folder, removed with all it
 // holds (attributes cleared first) when the test is done.

@@ -4,6 +4,7 @@
 
 #include "host/win32/platform_win.h"
 #include "host/win32/win32_host.h"
+#include "product/identity.h"
 #include "product/controls.h"
 #include "tests/support/case_name.h"
 #include "tests/win32/support.h"
@@ -64,7 +65,7 @@ protected:
         while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&message);
     }
 
-    Win32Host host;
+    Win32Host host{program_identity()};
     HWND main = nullptr, button = nullptr, check_box = nullptr, group = nullptr, combo = nullptr, edit = nullptr;
 };
 

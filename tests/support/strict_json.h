@@ -1,13 +1,14 @@
 // A small strict JSON validator (RFC 8259: one value, no trailing commas, no
-// comments, strings of valid UTF-8 without raw control characters) for the
-// fuzz targets. A leading UTF-8 byte-order mark is allowed, since editors
-// write one into config files. Nesting deeper than 200 counts as invalid.
+// comments, strings of valid UTF-8 without raw control characters) that the
+// fuzz targets hold the handlers' output to. A leading UTF-8 byte-order mark
+// is allowed, since editors write one into config files. Nesting deeper than
+// 200 counts as invalid.
 #pragma once
 
 #include <cstddef>
 #include <string_view>
 
-namespace qv::fuzz {
+namespace qv::testing {
 
 class StrictJson {
 public:
@@ -172,4 +173,4 @@ private:
     size_t at_ = 0;
 };
 
-}  // namespace qv::fuzz
+}  // namespace qv::testing
