@@ -221,13 +221,7 @@ class Launcher:
     def start_to_main(self, announcement_answer=IDCANCEL, environment=None):
         """Starts the program, answers the announcement and waits for the
         main window; returns the App with the shown window."""
-        app = self.start(environment)
-        box = app.wait_box(timeout=60)
-        assert box.title == "公告", f"expected the announcement first, got {box.title!r}: {box.body!r}"
-        app.answer(box, announcement_answer)
-        app.wait_main(timeout=60)
-        app.settle()
-        return app
+        return self.start(environment).through_announcement(announcement_answer)
 
     def start_game(self, folder_name="game"):
         """Starts a stand-in game from its own folder, as "Among Us.exe"."""

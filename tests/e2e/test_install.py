@@ -108,7 +108,9 @@ def tick_voice_chat(app):
     assert app.control(VOICE_CHAT_CHECK).checked == 1
 
 
-def test_voice_chat_install_patches_the_server_url(app, session):
+def install_with_the_voice_patch(app, session):
+    """Install with the box ticked over BetterCrewLink's usual config: the
+    config names the community server, the list is in, and the box says both."""
     bcl_config(session).parent.mkdir(parents=True)
     bcl_config(session).write_bytes(BCL_CONFIG)
     tick_voice_chat(app)
@@ -120,6 +122,10 @@ def test_voice_chat_install_patches_the_server_url(app, session):
         "exclamation")
     assert bcl_config(session).read_bytes() == BCL_CONFIG.replace(b"https://bettercrewl.ink", VOICE_SERVER)
     assert region_file(session).read_bytes() == REGION_LIST
+
+
+def test_voice_chat_install_patches_the_server_url(app, session):
+    install_with_the_voice_patch(app, session)
 
 
 def test_voice_chat_install_without_config_collapses_the_window(app, session):

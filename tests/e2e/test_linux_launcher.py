@@ -25,7 +25,7 @@ from conftest import REGION_LIST
 from qv_e2e.controls import FORCE_CLOSE, INSTALL
 from qv_e2e.driver import Driver
 from qv_e2e.screen import Screen
-from qv_e2e.ui import IDCANCEL, IDOK, App, eventually
+from qv_e2e.ui import IDOK, App, eventually
 from qv_e2e.wine import REPOSITORY, WINE_LIBRARY
 
 LAUNCHER = REPOSITORY / "linux" / "quorvane-linux"
@@ -223,13 +223,7 @@ def quorvane_in_prefix(driver, config):
     pid = eventually(lambda: next((p["pid"] for p in driver.processes() if p["name"].lower() == "quorvane.exe"),
                                   None), "quorvane.exe running in the game's prefix", timeout=120)
     driver.attach(pid)
-    app = App(driver, pid, Screen(), config.artefacts)
-    box = app.wait_box(timeout=120)
-    assert box.title == "公告", f"expected the announcement from the suite's site, got {box.title!r}"
-    app.answer(box, IDCANCEL)
-    app.wait_main(timeout=60)
-    app.settle()
-    return app
+    return App(driver, pid, Screen(), config.artefacts).through_announcement(timeout=120)
 
 
 def test_install_through_the_launcher_lands_in_the_games_prefix(steam_home, session, config):

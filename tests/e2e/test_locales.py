@@ -8,12 +8,12 @@ Chinese system's own."""
 
 import pytest
 
-from conftest import REGION_LIST, VOICE_SERVER
+from conftest import REGION_LIST
 from qv_e2e.controls import (CUSTOM_ENTRY, CUSTOM_SOURCE, FORCE_CLOSE, INSTALL, ROLL_BACK, SOURCE_SELECTOR,
                              UNINSTALL, VOICE_SERVER as VOICE_SERVER_BOX)
 from qv_e2e.ui import IDCANCEL, IDNO
-from test_install import (BCL_CONFIG, CONTENT_HEADING, bcl_config, game_folder, install_and_read_box, plain_success,
-                          region_file, tick_voice_chat, uninstall_and_read_box)
+from test_install import (game_folder, install_and_read_box, install_with_the_voice_patch, plain_success, region_file,
+                          uninstall_and_read_box)
 from test_main_window import CONTROLS
 from test_startup import NETWORK_ERROR, NEW_VERSION_HEAD, NEW_VERSION_TAIL
 
@@ -88,18 +88,8 @@ def test_install_success_box_shows_the_list(launcher, session, site):
 def test_every_action_works_in_the_profile(launcher, session):
     """Install with the voice patch, Uninstall, Force-close and Roll back,
     each in the account's own folders, each telling the truth."""
-    bcl_config(session).parent.mkdir(parents=True)
-    bcl_config(session).write_bytes(BCL_CONFIG)
     app = launcher.start_to_main()
-    tick_voice_chat(app)
-    voice_box_text = f"{session.config.site_root}/Quorvane/bclserver.txt"
-    assert install_and_read_box(app) == (
-        "安装结果：",
-        "安装成功!\r\n\r\nBetterCrewLink服务器地址已更改为：" + voice_box_text + CONTENT_HEADING
-        + REGION_LIST.decode("utf-8"),
-        "exclamation")
-    assert bcl_config(session).read_bytes() == BCL_CONFIG.replace(b"https://bettercrewl.ink", VOICE_SERVER)
-    assert region_file(session).read_bytes() == REGION_LIST
+    install_with_the_voice_patch(app, session)
 
     assert uninstall_and_read_box(app) == ("卸载结果：", "卸载成功。", "exclamation")
     assert not region_file(session).exists()

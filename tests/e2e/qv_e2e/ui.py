@@ -133,6 +133,16 @@ class App:
         return self.wait_for(lambda s: s.main is not None and s.main.visible and not s.boxes,
                              "the main window", timeout).main
 
+    def through_announcement(self, answer=IDCANCEL, timeout=60.0):
+        """Meets the announcement, the first box of a start that offers no
+        update, answers it and waits for the main window; returns self."""
+        box = self.wait_box(timeout=timeout)
+        assert box.title == "公告", f"expected the announcement first, got {box.title!r}: {box.body!r}"
+        self.answer(box, answer)
+        self.wait_main(timeout=60)
+        self.settle()
+        return self
+
     def answer(self, box, button_id):
         """Presses a box's button and waits until that box is gone."""
         self.driver.press_button(box.button(button_id).hwnd)
