@@ -669,6 +669,7 @@ def test_a_game_running_in_a_sandboxed_steam_is_refused(fake, sandbox, name, see
     fake.game(steam)
     pfx = fake.prefix(steam)
     proton = fake.official(steam, "Proton 9.0")
+    fake.stand_in(proton / "proton")
     # Inside the sandbox the same folder has another path; its root shows it.
     inside = "/home/deck/.local/share/Steam"
     root = fake.root / "sandbox-root"
@@ -720,7 +721,7 @@ def non_utf8_library(fake, steam, pfx, proton):
 
 HOSTILE_CASES = [
     # id, how to damage the fake home (given fake, steam, pfx, proton), options,
-    # what follows: ("ok", text in stdout) | ("note", text in a note) | ("error", text in the line)
+    # what follows: ("ok", text in stdout) | ("note", text in exactly one note) | ("error", text in the line)
     ("unrelated custom tool's compatibilitytool.vdf nested 100,000 deep",
      lambda f, s, p, b: (f.mapping(s, "GE-Proton9-20"), f.custom(s / "compatibilitytools.d", "ge", "GE-Proton9-20"),
                          write(f.custom(s / "compatibilitytools.d", "aaa") / "compatibilitytool.vdf",
@@ -738,6 +739,11 @@ HOSTILE_CASES = [
      (), "ok", "build: {proton}"),
     ("unrelated broken compatibilitytool.vdf, a custom build mapped",
      lambda f, s, p, b: (f.mapping(s, "GE-Proton9-20"), f.custom(s / "compatibilitytools.d", "ge", "GE-Proton9-20"),
+                         write(f.custom(s / "compatibilitytools.d", "aaa") / "compatibilitytool.vdf", '"a" {')),
+     (), "note", "passed over: cannot read"),
+    ("unrelated broken compatibilitytool.vdf, the game's build not installed, the default a custom build",
+     lambda f, s, p, b: (f.mapping(s, "GE-Proton8-1", default="GE-Proton9-20"),
+                         f.custom(s / "compatibilitytools.d", "ge", "GE-Proton9-20"),
                          write(f.custom(s / "compatibilitytools.d", "aaa") / "compatibilitytool.vdf", '"a" {')),
      (), "note", "passed over: cannot read"),
     ("NUL in a quoted library path",
@@ -827,7 +833,7 @@ def test_hostile_input_is_never_a_traceback_nor_a_hang(fake, damage, options, ou
     else:
         assert done.returncode == 0, done.stderr
         if outcome == "note":
-            assert any(expected in line for line in done.notes), done.stderr
+            assert [expected in line for line in done.notes].count(True) == 1, done.stderr
         else:
             assert done.stderr == "" and expected in done.stdout, (done.stdout, done.stderr)
 
