@@ -24,7 +24,7 @@ sys.path.insert(0, os.path.join(ROOT, "tests", "e2e"))
 from qv_e2e.controls import INSTALL  # noqa: E402
 from qv_e2e.driver import Driver, DriverError  # noqa: E402
 from qv_e2e.ui import IDCANCEL, IDOK, Snapshot  # noqa: E402
-from qv_e2e.wine import wine_path  # noqa: E402
+from qv_e2e.wine import Prefix  # noqa: E402
 from server import SiteServer  # noqa: E402
 
 STARTUP_PATHS = ["/Quorvane/versioninfo.json", "/Quorvane/announcer.txt", "/Quorvane/bcl.ini",
@@ -49,7 +49,7 @@ class Bench:
             raise RuntimeError("run the Wine benchmarks through scripts/wine-session")
         self.build = os.path.abspath(build)
         self.work = os.path.abspath(work)
-        self.prefix = os.environ["WINEPREFIX"]
+        self.prefix = Prefix()
         os.makedirs(self.work, exist_ok=True)
         tls = os.path.join(self.work, "tls")
         self.site = SiteServer(routes=[{"path": "/bench/64m", "generated": BODY_SIZE}] + ui_routes(version),
@@ -134,14 +134,9 @@ class GameData:
     """The game has run before: its data folder exists, so Install makes one write."""
 
     def __init__(self, prefix):
-        users = [os.path.join(prefix, "drive_c", "users", name)
-                 for name in os.listdir(os.path.join(prefix, "drive_c", "users")) if name != "Public"]
-        users = [path for path in users if os.path.isdir(path)]
-        if len(users) != 1:
-            raise RuntimeError("cannot tell the prefix's user among %s" % users)
-        self.folder = os.path.join(users[0], "AppData", "LocalLow", "Innersloth", "Among Us")
-        os.makedirs(self.folder, exist_ok=True)
-        self.region_list = os.path.join(self.folder, "regionInfo.json")
+        self.folder = prefix.local_low / "Innersloth" / "Among Us"
+        self.folder.mkdir(parents=True, exist_ok=True)
+        self.region_list = self.folder / "regionInfo.json"
 
 
 def ui_run(bench, mode, program, *args):
@@ -151,12 +146,9 @@ def ui_run(bench, mode, program, *args):
     window shown alone; in mode install, then from the Install click to the
     success box."""
     driver = bench.driver
-    pid = driver.start(" ".join('"%s"' % argument for argument in (wine_path(program),) + args))
+    pid = driver.start(" ".join('"%s"' % argument for argument in (bench.prefix.windows_path(program),) + args))
     try:
-        first, answered, shown = driver.calls([("wait_for", pid, "box_or_window", WAIT_LIMIT_MS, MAIN_TITLE),
-                                               ("answer", pid, IDCANCEL, WAIT_LIMIT_MS),
-                                               ("wait_for", pid, "window", WAIT_LIMIT_MS, MAIN_TITLE)],
-                                              timeout=WAIT_LIMIT_MS / 1000 + 10)
+        first, answered, shown = driver.timed_start(pid, MAIN_TITLE, IDCANCEL, WAIT_LIMIT_MS)
         result = {"first_box_ms": first["ms"], "box_closed_ms": answered["ms"], "window_ms": shown["ms"],
                   "install_ms": timed_install(driver, pid, shown["window"]) if mode == "install" else 0.0}
         driver.close(shown["window"])
@@ -173,8 +165,7 @@ def timed_install(driver, pid, window):
     """From the Install click, the button's BN_CLICKED posted to the shown
     window once the program waits for input, to the success box, which is
     then answered."""
-    _, clicked, result = driver.calls([("wait_idle", pid, WAIT_LIMIT_MS), ("notify", window, INSTALL),
-                                       ("wait_for", pid, "box", WAIT_LIMIT_MS, "")], timeout=WAIT_LIMIT_MS / 1000 + 10)
+    clicked, result = driver.timed_click(pid, window, INSTALL, WAIT_LIMIT_MS)
     box = Snapshot(driver.windows(pid)).boxes[0]
     if box.title != RESULT_TITLE or not box.body.startswith(SUCCESS_HEAD):
         raise RuntimeError("Install showed %r: %r, not its success box" % (box.title, box.body))
@@ -221,19 +212,16 @@ def startup_section(bench, runs):
 def install_section(bench, runs):
     game = GameData(bench.prefix)
     region_list = REGION_LIST.encode("utf-8")
-    floor_target = os.path.join(game.folder, "floor-regionInfo.json")
-    windows_target = "C:\\" + os.path.relpath(floor_target, os.path.join(bench.prefix, "drive_c")).replace("/", "\\")
+    windows_target = bench.prefix.windows_path(game.folder / "floor-regionInfo.json")
     floor = median_of(runs, lambda: fetch_run(bench, bench.program("bench/qv_wininet_get.exe"),
                                               [bench.url("/Quorvane/scrbase/0.json"), "--write", windows_target],
                                               len(region_list)))
 
     def install_run():
-        if os.path.exists(game.region_list):
-            os.remove(game.region_list)
+        game.region_list.unlink(missing_ok=True)
         result = ui_run(bench, "install", bench.program("app/test-site/quorvane.exe"))
-        with open(game.region_list, "rb") as f:
-            if f.read() != region_list:
-                raise RuntimeError("Install did not write the region list whole")
+        if game.region_list.read_bytes() != region_list:
+            raise RuntimeError("Install did not write the region list whole")
         return result
 
     own = median_of(runs, install_run)

@@ -17,9 +17,7 @@ LIMIT_MS = 60000
 def test_timed_waits_see_what_the_window_lists_show_in_order_and_within_the_time_waited(launcher):
     before = time.monotonic()
     app = launcher.start()
-    first, answered, shown = app.driver.calls([("wait_for", app.pid, "box_or_window", LIMIT_MS, TITLE),
-                                               ("answer", app.pid, IDCANCEL, LIMIT_MS),
-                                               ("wait_for", app.pid, "window", LIMIT_MS, TITLE)], timeout=70)
+    first, answered, shown = app.driver.timed_start(app.pid, TITLE, IDCANCEL, LIMIT_MS)
     waited_ms = (time.monotonic() - before) * 1000
     assert first["box"] != 0 and answered["box"] == first["box"], "the announcement was not the box answered"
     snapshot = app.snapshot()
@@ -28,8 +26,7 @@ def test_timed_waits_see_what_the_window_lists_show_in_order_and_within_the_time
     # its reply was sent.
     assert 0 < first["ms"] <= answered["ms"] <= shown["ms"] <= waited_ms
 
-    _, clicked, result = app.driver.calls([("wait_idle", app.pid, LIMIT_MS), ("notify", shown["window"], INSTALL),
-                                           ("wait_for", app.pid, "box", LIMIT_MS, "")], timeout=70)
+    clicked, result = app.driver.timed_click(app.pid, shown["window"], INSTALL, LIMIT_MS)
     box = app.snapshot().boxes[0]
     assert (result["box"], box.title) == (box.hwnd, "安装结果：")
     assert shown["ms"] < clicked["ms"] < result["ms"]

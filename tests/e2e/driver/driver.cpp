@@ -592,8 +592,8 @@ void command_wait_idle(const std::vector<std::string>& fields) {
     reply_ok(json);
 }
 
-// A window told that its button was clicked, as the button itself would tell
-// it; tells when it was posted, if the window is of the driver's processes.
+// A window of one of the driver's processes told that its button was
+// clicked, as the button itself would tell it; tells when it was posted.
 void command_notify(const std::vector<std::string>& fields) {
     if (fields.size() < 3) return reply_error("notify needs a window and a button");
     HWND window = to_window(fields[1]);
@@ -601,10 +601,11 @@ void command_notify(const std::vector<std::string>& fields) {
     DWORD pid = 0;
     GetWindowThreadProcessId(window, &pid);
     HANDLE process = process_handle(pid);
-    const double ms = process != nullptr ? since_creation_ms(process) : 0;
+    if (process == nullptr) return reply_error("not a process of this driver");
+    const double ms = since_creation_ms(process);
     post_click(window, static_cast<int>(to_number(fields[2])));
     JsonWriter json = begin_reply();
-    if (process != nullptr) json.key("ms").value(ms);
+    json.key("ms").value(ms);
     reply_ok(json);
 }
 

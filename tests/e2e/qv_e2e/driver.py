@@ -110,13 +110,27 @@ class Driver:
         and waits until the box is gone; the reply tells when."""
         return self.call("answer", pid, button_id, int(timeout_ms), timeout=timeout_ms / 1000 + 10)
 
-    def wait_idle(self, pid, timeout_ms=30000):
-        """Waits until the program waits for input (WaitForInputIdle)."""
-        self.call("wait_idle", pid, int(timeout_ms), timeout=timeout_ms / 1000 + 10)
+    def timed_start(self, pid, title, button_id, timeout_ms):
+        """Times a start that shows a box before its window, each moment
+        seen by the driver looking each millisecond: the first box (or the
+        window titled `title`), that box gone after it was answered at once
+        with `button_id`, and the window shown alone. Returns the three
+        replies, whose "ms" count from the process's creation; "box" and
+        "window" are the handles seen. Sent at once, so no round trip falls
+        between them."""
+        return self.calls([("wait_for", pid, "box_or_window", int(timeout_ms), title),
+                           ("answer", pid, button_id, int(timeout_ms)),
+                           ("wait_for", pid, "window", int(timeout_ms), title)], timeout=timeout_ms / 1000 + 10)
 
-    def notify(self, hwnd, button_id):
-        """Tells a window that its button was clicked, as the button would."""
-        return self.call("notify", hwnd, button_id)
+    def timed_click(self, pid, window, button_id, timeout_ms):
+        """Times a button's click up to the box it brings: once the program
+        waits for input (WaitForInputIdle), the button's BN_CLICKED is posted
+        to its window, then the box is waited for. Returns the replies of the
+        post and of the box, whose "ms" count from the process's creation."""
+        _, clicked, shown = self.calls([("wait_idle", pid, int(timeout_ms)), ("notify", window, button_id),
+                                        ("wait_for", pid, "box", int(timeout_ms), "")],
+                                       timeout=timeout_ms / 1000 + 10)
+        return clicked, shown
 
     def click(self, hwnd):
         self.call("mouse", "click", hwnd)
