@@ -49,6 +49,9 @@ REGION_LIST = ('{\r\n'
 OTHER_REGION_LIST = b'{"CurrentRegionIdx":0,"Regions":[{"Name":"Second source"}]}'
 CUSTOM_REGION_LIST = b'{"CurrentRegionIdx":0,"Regions":[{"Name":"Custom default"}]}'
 VOICE_SERVER = b"https://voice.quorvane.localhost"
+# What a box adds once the voice patch has changed the server, before the
+# address it now names.
+VOICE_SERVER_CHANGED = "\r\n\r\nBetterCrewLink服务器地址已更改为："
 
 
 def pytest_addoption(parser):
@@ -98,6 +101,9 @@ class Config:
         if parts.scheme != "https" or parts.hostname not in ("localhost", "127.0.0.1"):
             raise pytest.UsageError("the suite serves the maker site on https://localhost:PORT only")
         self.site_port = parts.port or 443
+        # Where the site's bcl.ini points: the address the voice-server box
+        # shows and a patch's box names.
+        self.voice_server_address = f"{self.site_root}/Quorvane/bclserver.txt"
         self.work = self.build_dir / "e2e"
         self.artefacts = self.work / "screenshots"
 
@@ -140,13 +146,13 @@ def site(config, certificates):
     server.stop()
 
 
-def default_routes(site_root, version):
+def default_routes(config):
     return {
         "/": "<html><body>Quorvane maker site</body></html>",
         "/quorvane": "<html><body>Download Quorvane</body></html>",
-        "/Quorvane/versioninfo.json": version,
+        "/Quorvane/versioninfo.json": config.version,
         "/Quorvane/announcer.txt": "欢迎使用Quorvane测试站点".encode("gbk"),
-        "/Quorvane/bcl.ini": f"{site_root}/Quorvane/bclserver.txt".encode("ascii"),
+        "/Quorvane/bcl.ini": config.voice_server_address.encode("ascii"),
         "/Quorvane/bclserver.txt": VOICE_SERVER,
         "/Quorvane/srclist.json": "测试源一§测试源二".encode("gbk"),
         "/Quorvane/scrbase/0.json": REGION_LIST,
@@ -172,10 +178,10 @@ class Session:
         self.work_folder = self.prefix.unix_path(str(TOOLS_FOLDER / "work"))
         self.games_folder = self.prefix.unix_path(str(TOOLS_FOLDER / "games"))
         self.driver = Driver(self.prefix.env, self.tools["driver"])
-        # Asked of a program in the prefix, in UTF-16: cmd's "echo %TEMP%"
-        # would bring it through the console's code page, which cannot
-        # spell every account name.
-        self.prefix.temp = self.prefix.unix_path(self.driver.environment_variable("TEMP"))
+        # The user's temporary folder, asked of a program in the prefix, in
+        # UTF-16: cmd's "echo %TEMP%" would bring it through the console's
+        # code page, which cannot spell every account name.
+        self.temp = self.prefix.unix_path(self.driver.environment_variable("TEMP"))
 
     def opened_addresses(self):
         if not self.opened_log.exists():
@@ -183,7 +189,7 @@ class Session:
         return self.opened_log.read_text(encoding="utf-8").splitlines()
 
     def reset_user_folders(self):
-        for folder in (self.prefix.roaming, self.prefix.local_low, self.prefix.temp, self.work_folder,
+        for folder in (self.prefix.roaming, self.prefix.local_low, self.temp, self.work_folder,
                        self.games_folder):
             shutil.rmtree(folder, ignore_errors=True)
             folder.mkdir(parents=True)
@@ -241,7 +247,35 @@ class Launcher:
 @pytest.fixture
 def launcher(session, site, config):
     session.reset_user_folders()
-    site.reset(default_routes(config.site_root, config.version))
+    site.reset(default_routes(config))
     started = Launcher(session, site)
     yield started
     started.stop_all()
+
+
+class Files:
+    """The game's and BetterCrewLink's files in the test prefix."""
+
+    def __init__(self, session):
+        self.game_data = session.prefix.local_low / "Innersloth" / "Among Us"
+        self.region_list = self.game_data / "regionInfo.json"
+        self.settings = self.game_data / "settings.amogus"
+        self.config = session.prefix.roaming / "bettercrewlink" / "config.json"
+
+    def put(self, path, data):
+        path.parent.mkdir(parents=True, exist_ok=True)
+        path.write_bytes(data)
+
+
+@pytest.fixture
+def files(launcher, session):
+    return Files(session)
+
+
+@pytest.fixture
+def servers():
+    """Site servers a test starts besides the session's, stopped after it."""
+    started = []
+    yield started
+    for server in started:
+        server.stop()

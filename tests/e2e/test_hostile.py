@@ -10,7 +10,7 @@ import time
 
 import pytest
 
-from conftest import REGION_LIST, VOICE_SERVER
+from conftest import REGION_LIST, VOICE_SERVER, VOICE_SERVER_CHANGED
 from qv_e2e.controls import CUSTOM_ENTRY, CUSTOM_SOURCE, INSTALL, SOURCE_SELECTOR, VOICE_CHAT_CHECK
 from qv_e2e.driver import DriverError
 from qv_e2e.locker import FileLocker
@@ -22,7 +22,7 @@ MIB = 1024 * 1024
 SCRBASE_0 = "/Quorvane/scrbase/0.json"
 CONTENT_HEADING = "\r\n\r\n安装内容（中文可能会变成乱码，正常现象）:\r\n\r\n"
 PLAIN_SUCCESS_HEAD = "安装成功!" + CONTENT_HEADING
-VOICE_SUCCESS_HEAD = "安装成功!\r\n\r\nBetterCrewLink服务器地址已更改为："
+VOICE_SUCCESS_HEAD = "安装成功!" + VOICE_SERVER_CHANGED
 EMPTY_DOWNLOAD = ("错误！", "未能获取安装源内的私服列表，请重试，若多次无法获取请检查安装源的可用性。")
 WRITE_FAILURE = ("安装结果：", "安装失败，请重试。若再次失败请检查文件权限或寻求帮助！")
 PATCH_FAILURE = ("错误!", "未能更改BetterCrewLink服务器地址，配置文件未被修改。请检查网络和BetterCrewLink设置后重试。")
@@ -35,33 +35,6 @@ STALL_WAIT = 90
 # time the trickle would take.
 TRICKLE_WAIT = 150
 CUT_SHORT = "\r\n……"
-
-
-class Files:
-    """The game's and BetterCrewLink's files in the test prefix."""
-
-    def __init__(self, session):
-        self.game_data = session.prefix.local_low / "Innersloth" / "Among Us"
-        self.region_list = self.game_data / "regionInfo.json"
-        self.settings = self.game_data / "settings.amogus"
-        self.config = session.prefix.roaming / "bettercrewlink" / "config.json"
-
-    def put(self, path, data):
-        path.parent.mkdir(parents=True, exist_ok=True)
-        path.write_bytes(data)
-
-
-@pytest.fixture
-def files(launcher, session):
-    return Files(session)
-
-
-@pytest.fixture
-def servers():
-    started = []
-    yield started
-    for server in started:
-        server.stop()
 
 
 def click_install(app):
@@ -349,7 +322,7 @@ def test_config_is_patched_and_every_other_byte_kept(launcher, session, files, n
     files.put(files.config, before)
     app = start_voice_chat_install(launcher)
     box = app.wait_box(timeout=60)
-    voice_box_text = f"{session.config.site_root}/Quorvane/bclserver.txt"
+    voice_box_text = session.config.voice_server_address
     assert box.title == "安装结果："
     assert box.body == VOICE_SUCCESS_HEAD + voice_box_text + CONTENT_HEADING + REGION_LIST.decode("utf-8")
     app.answer(box, IDOK)

@@ -8,21 +8,18 @@ import time
 
 import pytest
 
-from conftest import REGION_LIST, VOICE_SERVER as VOICE_SERVER_BODY
+from conftest import REGION_LIST, VOICE_SERVER as VOICE_SERVER_BODY, VOICE_SERVER_CHANGED
 from qv_e2e.controls import INSTALL, VOICE_SERVER as VOICE_SERVER_BOX
 from qv_e2e.ui import IDCANCEL, IDNO, IDOK, IDYES
 from server import SiteServer
-# The fixtures files and servers come along, for pytest to find here too.
 from test_hostile import (CUT_SHORT, EMPTY_DOWNLOAD, OLD_REGION_LIST, OLD_SERVER, PLAIN_SUCCESS_HEAD, SCRBASE_0,
-                          choose_custom_source, close_normally, config_with, files,  # noqa: F401
-                          install_and_wait_result, servers, start_voice_chat_install,  # noqa: F401
-                          wait_for_a_box)
+                          choose_custom_source, close_normally, config_with, install_and_wait_result,
+                          start_voice_chat_install, wait_for_a_box)
 
 # The bound on a whole download, and what the test adds to it for starting
 # the wait and for the driver's looks at a program that is busy meanwhile.
 DOWNLOAD_BOUND = 60
 WAIT_BEYOND_THE_BOUND = 30
-VOICE_SERVER_CHANGED = "\r\n\r\nBetterCrewLink服务器地址已更改为："
 
 # A list whose connection drops after its first region: nothing but the
 # list's own shape tells that it is not all there.
@@ -61,25 +58,24 @@ def test_redirect_loop_ends_after_ten_redirects(launcher, certificates, servers,
 
 # Servers that hold a download without end. They run side by side, one
 # program each, so that the suite waits out the bound once, not once a case.
-# name, the path on the holding server (None: its silent listener)
+# name, the holding server's route (None: its silent listener)
 HOLDING_CASES = [
     ("tls_never_starts", None),
-    ("head_never_ends", "/endless-head.json"),
-    ("chunked_list_stalls_half_way", "/stalled.json"),
+    ("head_never_ends", {"path": "/endless-head.json", "endless_headers": 1}),
+    ("chunked_list_stalls_half_way", {"path": "/stalled.json", "body": REGION_LIST, "length": "chunked", "cut": CUT_AT,
+                                      "cut_by": "stall"}),
 ]
 
 
 def test_servers_that_hold_a_download_end_within_the_bound(launcher, certificates, servers, files):
-    holding = SiteServer(routes=[{"path": "/endless-head.json", "endless_headers": 1},
-                                 {"path": "/stalled.json", "body": REGION_LIST, "length": "chunked", "cut": CUT_AT,
-                                  "cut_by": "stall"}],
+    holding = SiteServer(routes=[route for _, route in HOLDING_CASES if route],
                          tls_dir=str(certificates), listeners=[("https", 0), ("silent", 0)])
     servers.append(holding)
     files.put(files.region_list, OLD_REGION_LIST)
     apps = []
-    for name, path in HOLDING_CASES:
+    for name, route in HOLDING_CASES:
         app = launcher.start_to_main()
-        choose_custom_source(app, holding.url(path, listener="https") if path else
+        choose_custom_source(app, holding.url(route["path"], listener="https") if route else
                              f"https://localhost:{holding.ports['silent']}/list.json")
         apps.append((name, app))
     # The windows lie on one another, so a pointer's click would reach the
@@ -97,8 +93,9 @@ def test_servers_that_hold_a_download_end_within_the_bound(launcher, certificate
         expect_old_list_and_idle(app, files, box)
     # Each server was reached and held the download as the case says.
     assert holding.silent_connections() >= 1
-    assert len(holding.requested("/endless-head.json")) == 1
-    assert len(holding.requested("/stalled.json")) == 1
+    for name, route in HOLDING_CASES:
+        if route:
+            assert len(holding.requested(route["path"])) == 1, name
     for _, app in apps:
         close_normally(app)
 
@@ -164,7 +161,7 @@ def test_voice_patch_then_a_404_list_says_the_server_was_changed(launcher, site,
     app = start_voice_chat_install(launcher)
     box = wait_for_a_box(app, 60).boxes[0]
     voice_box_text = app.control(VOICE_SERVER_BOX).text
-    assert voice_box_text == f"{session.config.site_root}/Quorvane/bclserver.txt"
+    assert voice_box_text == session.config.voice_server_address
     assert (box.title, box.body) == (EMPTY_DOWNLOAD[0], EMPTY_DOWNLOAD[1] + VOICE_SERVER_CHANGED + voice_box_text)
     assert box.icon == "error"
     app.answer(box, IDOK)

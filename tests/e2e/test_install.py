@@ -6,7 +6,7 @@ import stat
 
 import pytest
 
-from conftest import OTHER_REGION_LIST, REGION_LIST, VOICE_SERVER
+from conftest import OTHER_REGION_LIST, REGION_LIST, VOICE_SERVER, VOICE_SERVER_CHANGED
 from qv_e2e.controls import (CUSTOM_SOURCE, INSTALL, SOURCE_SELECTOR, UNINSTALL, VOICE_CHAT_CHECK, VOICE_GROUP)
 from qv_e2e.ui import IDOK
 
@@ -114,10 +114,9 @@ def install_with_the_voice_patch(app, session):
     bcl_config(session).parent.mkdir(parents=True)
     bcl_config(session).write_bytes(BCL_CONFIG)
     tick_voice_chat(app)
-    voice_box_text = f"{session.config.site_root}/Quorvane/bclserver.txt"
     assert install_and_read_box(app) == (
         "安装结果：",
-        "安装成功!\r\n\r\nBetterCrewLink服务器地址已更改为：" + voice_box_text + CONTENT_HEADING
+        "安装成功!" + VOICE_SERVER_CHANGED + session.config.voice_server_address + CONTENT_HEADING
         + REGION_LIST.decode("utf-8"),
         "exclamation")
     assert bcl_config(session).read_bytes() == BCL_CONFIG.replace(b"https://bettercrewl.ink", VOICE_SERVER)

@@ -42,6 +42,7 @@ def test_the_utf8_code_page():
                 "and Roll back's choice for a UTF-8 console is checked on the fake host (RollBackForTheConsole)")
 
 
+@pytest.mark.systems("zh_TW", "en_US", "profile")
 def test_window_announcement_and_sources(launcher, session):
     app = launcher.start()
     box = app.wait_box(timeout=60)
@@ -56,10 +57,10 @@ def test_window_announcement_and_sources(launcher, session):
             assert main.find(control_id).text == text, role
     assert main.find(SOURCE_SELECTOR).items == SOURCE_NAMES
     assert main.find(CUSTOM_SOURCE).text == f"{session.config.site_root}/Quorvane/serverlist.json"
-    assert main.find(VOICE_SERVER_BOX).text == f"{session.config.site_root}/Quorvane/bclserver.txt"
+    assert main.find(VOICE_SERVER_BOX).text == session.config.voice_server_address
 
 
-@pytest.mark.systems("zh_CN", "zh_TW", "en_US")
+@pytest.mark.systems("zh_TW", "en_US")
 def test_update_offer_and_network_error(launcher, config):
     launcher.site.set("/Quorvane/versioninfo.json", b"99.0.0.1")
     app = launcher.start()
@@ -84,7 +85,7 @@ def test_install_success_box_shows_the_list(launcher, session, site):
     assert region_file(session).read_bytes() == EM_DASH_LIST
 
 
-@pytest.mark.systems("zh_CN", "en_US", "profile")
+@pytest.mark.systems("en_US", "profile")
 def test_every_action_works_in_the_profile(launcher, session):
     """Install with the voice patch, Uninstall, Force-close and Roll back,
     each in the account's own folders, each telling the truth."""

@@ -69,7 +69,7 @@ def test_control_at_start(app, row):
 
 def test_texts_filled_at_start(app, session):
     assert app.control(CUSTOM_SOURCE).text == f"{session.config.site_root}/Quorvane/serverlist.json"
-    assert app.control(VOICE_SERVER).text == f"{session.config.site_root}/Quorvane/bclserver.txt"
+    assert app.control(VOICE_SERVER).text == session.config.voice_server_address
     assert app.control(VOICE_CHAT_CHECK).checked == 0
 
 

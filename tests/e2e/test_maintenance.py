@@ -63,7 +63,7 @@ def test_roll_back_removes_the_unity_cache_and_the_settings(app, session):
     assert (game / "regionInfo.json").read_bytes() == b"regions"
     assert (game / "playerPrefs").read_bytes() == b"prefs"
     assert (local_low / "Other Company" / "keep.txt").read_bytes() == b"keep"
-    assert not (session.prefix.temp / "Speed.bat").exists()
+    assert not (session.temp / "Speed.bat").exists()
     assert own_script.read_bytes() == b"@echo the user's own script\r\n"
     assert not app.snapshot().boxes
 
@@ -74,7 +74,7 @@ def test_roll_back_without_a_cache_still_deletes_the_settings(app, session):
     (game / "settings.amogus").write_bytes(b"settings")
     app.click(ROLL_BACK)
     assert not (game / "settings.amogus").exists()
-    assert not (session.prefix.temp / "Speed.bat").exists()
+    assert not (session.temp / "Speed.bat").exists()
 
 
 def game_data_to_roll_back(session):
@@ -106,7 +106,7 @@ def test_roll_back_through_a_temporary_folder_whose_name_cmd_would_expand(launch
 
 def test_roll_back_never_runs_a_script_it_could_not_write(launcher, session, locker_exe):
     ran = session.work_folder / "foreign-script-ran.txt"
-    script = session.prefix.temp / "Speed.bat"
+    script = session.temp / "Speed.bat"
     foreign = f'echo ran> "{session.prefix.windows_path(session.work_folder)}\\{ran.name}"\r\n'.encode("ascii")
     script.write_bytes(foreign)
     # Readable by all, writable by none: another program holds it open.

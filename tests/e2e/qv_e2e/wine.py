@@ -48,7 +48,6 @@ class Prefix:
         self.profile = users[0]
         self.roaming = self.profile / "AppData" / "Roaming"
         self.local_low = self.profile / "AppData" / "LocalLow"
-        self.temp = None  # the user's temporary folder, once a program in the prefix has named it
 
     def unix_path(self, windows_path):
         path = PureWindowsPath(windows_path)
