@@ -177,7 +177,8 @@ class Session:
         self.prefix.register_url_recorder(self.tools["recorder"], str(TOOLS_FOLDER / "opened.txt"))
         self.work_folder = self.prefix.unix_path(str(TOOLS_FOLDER / "work"))
         self.games_folder = self.prefix.unix_path(str(TOOLS_FOLDER / "games"))
-        self.driver = Driver(self.prefix.env, self.tools["driver"])
+        self.driver = Driver(self.prefix.env, self.tools["driver"],
+                             log=config.work / f"wine-output-{self.prefix.path.name}.log")
         # The user's temporary folder, asked of a program in the prefix, in
         # UTF-16: cmd's "echo %TEMP%" would bring it through the console's
         # code page, which cannot spell every account name.

@@ -412,15 +412,29 @@ void command_start(const std::vector<std::string>& fields) {
     startup.dwFlags = STARTF_USESTDHANDLES;
     startup.hStdInput = startup.hStdOutput = startup.hStdError = nul;
     PROCESS_INFORMATION process = {};
-    BOOL started = CreateProcessW(nullptr, command_line.data(), nullptr, nullptr, TRUE, CREATE_UNICODE_ENVIRONMENT,
-                                  environment.data(), folder.empty() ? nullptr : folder.c_str(), &startup, &process);
-    DWORD error = GetLastError();
+    // Wine answers ERROR_INTERNAL_ERROR when the new process's Unix side
+    // ends before Wine has finished starting it, which its loader did once
+    // in the suite's many runs (what it wrote goes to the suite's log): no
+    // code of the program has run, so it is started again, and the reply
+    // tells how often so that the suite reports it.
+    constexpr int kAttempts = 3;
+    int retries = 0;
+    BOOL started = FALSE;
+    DWORD error = 0;
+    for (int attempt = 1; attempt <= kAttempts; ++attempt) {
+        started = CreateProcessW(nullptr, command_line.data(), nullptr, nullptr, TRUE, CREATE_UNICODE_ENVIRONMENT,
+                                 environment.data(), folder.empty() ? nullptr : folder.c_str(), &startup, &process);
+        error = GetLastError();
+        if (started || error != ERROR_INTERNAL_ERROR || attempt == kAttempts) break;
+        ++retries;
+    }
     CloseHandle(nul);
     if (!started) return reply_error("CreateProcess failed: " + std::to_string(error));
     CloseHandle(process.hThread);
     g_processes[process.dwProcessId] = process.hProcess;
     JsonWriter json = begin_reply();
     json.key("pid").value(static_cast<long long>(process.dwProcessId));
+    json.key("retries").value(static_cast<long long>(retries));
     reply_ok(json);
 }
 

@@ -5,18 +5,27 @@ import json
 import queue
 import subprocess
 import threading
+import warnings
 
 
 class DriverError(RuntimeError):
     pass
 
 
+class WineStartWarning(UserWarning):
+    """Wine failed a start on its own side and the driver started the
+    program again; scripts/test lists each."""
+
+
 class Driver:
-    def __init__(self, wine_env, driver_exe, reply_timeout=30.0):
+    def __init__(self, wine_env, driver_exe, reply_timeout=30.0, log=None):
+        """`log` keeps what Wine writes on the driver's and its programs'
+        Unix error output (a loader's complaint when a start fails)."""
         self._reply_timeout = reply_timeout
+        self._log = open(log, "wb") if log else None
         self._process = subprocess.Popen(
             ["wine", driver_exe], env=wine_env, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-            stderr=subprocess.DEVNULL, bufsize=0)
+            stderr=self._log or subprocess.DEVNULL, bufsize=0)
         self._replies = queue.Queue()
         # The driver answers every command in order, so a reply that comes
         # after its command timed out is recognised by its count and dropped.
@@ -72,7 +81,12 @@ class Driver:
         """Starts a program; `environment` maps variables to set in its
         environment over the driver's own."""
         settings = [f"{name}={value}" for name, value in (environment or {}).items()]
-        return self.call("start", command_line, working_folder, *settings)["pid"]
+        reply = self.call("start", command_line, working_folder, *settings)
+        if reply.get("retries"):
+            warnings.warn(WineStartWarning(
+                f"Wine ended {command_line} {reply['retries']} time(s) before it had started it, "
+                "before any of its code ran; the driver started it again"))
+        return reply["pid"]
 
     def wait_exit(self, pid, timeout_ms):
         reply = self.call("wait_exit", pid, int(timeout_ms), timeout=timeout_ms / 1000 + 10)
@@ -171,3 +185,5 @@ class Driver:
             self._process.wait(timeout=10)
         except (OSError, subprocess.TimeoutExpired):
             self._process.kill()
+        if self._log:
+            self._log.close()
