@@ -1,6 +1,6 @@
 #!/usr/bin/python3
 """The Wine benchmarks: each runs the program's own code and its floor in the
-same Wine prefix against the local site (site/server.py over HTTPS on
+same Wine prefix against the local site (tools/site_server.py over HTTPS on
 loopback) and prints a markdown section with the medians and their ratios.
 Figures only; nothing passes or fails on a time. Runs inside
 scripts/wine-session, which gives it the project's Wine environment and a
@@ -19,13 +19,12 @@ ROOT = os.path.dirname(HERE)
 WINE_LIBRARY = os.path.join(ROOT, "scripts", "lib", "wine.sh")
 BODY_SIZE = 64 * 1024 * 1024
 MIB = 1024 * 1024
-sys.path.insert(0, os.path.join(ROOT, "site"))
-sys.path.insert(0, os.path.join(ROOT, "tests", "e2e"))
-from qv_e2e.controls import INSTALL  # noqa: E402
-from qv_e2e.driver import Driver, DriverError  # noqa: E402
-from qv_e2e.ui import IDCANCEL, IDOK, Snapshot  # noqa: E402
-from qv_e2e.wine import Prefix  # noqa: E402
-from server import SiteServer  # noqa: E402
+sys.path.insert(0, os.path.join(ROOT, "tools"))
+from qv_driver.controls import INSTALL  # noqa: E402
+from qv_driver.driver import Driver, DriverError  # noqa: E402
+from qv_driver.ui import IDCANCEL, IDOK, Snapshot  # noqa: E402
+from qv_driver.wine import Prefix  # noqa: E402
+from site_server import SiteServer  # noqa: E402
 
 STARTUP_PATHS = ["/Quorvane/versioninfo.json", "/Quorvane/announcer.txt", "/Quorvane/bcl.ini",
                  "/Quorvane/srclist.json"]
@@ -55,8 +54,8 @@ class Bench:
         self.site = SiteServer(routes=[{"path": "/bench/64m", "generated": BODY_SIZE}] + ui_routes(version),
                                tls_dir=tls, listeners=[("https", port)])
         subprocess.run(["bash", WINE_LIBRARY, "qv_trust_ca", os.path.join(tls, "ca.crt"),
-                        self.program("tests/tools/qv_import_ca.exe")], check=True, timeout=300)
-        self.driver = Driver(dict(os.environ), self.program("tests/e2e/qv_driver.exe"))
+                        self.program("tools/qv_import_ca.exe")], check=True, timeout=300)
+        self.driver = Driver(dict(os.environ), self.program("tools/qv_driver.exe"))
 
     def program(self, relative):
         return os.path.join(self.build, relative)
@@ -190,7 +189,7 @@ def startup_section(bench, runs):
             "HTTPS on loopback, median of %d runs, in the project's Wine environment (the same as the" % runs,
             "tests') on a private display. The site serves the program's own version (no update box)",
             "and a one-line announcement. Both programs are timed from outside by the same driver",
-            "(tests/e2e/driver), looking each millisecond: to the first box (after the version and the",
+            "(tools/driver), looking each millisecond: to the first box (after the version and the",
             "announcement requests), to that box gone after it was answered at once with Cancel, and to",
             "the window visible (after the voice-server and source-list requests as well). The driver",
             "runs through all the runs, so each program starts in a Wine session that is already up, as",

@@ -1,7 +1,7 @@
-# Serving the maker site from a shell script: site/server.py in the
+# Serving the maker site from a shell script: tools/site_server.py in the
 # background, started and stopped in one place. Sourced.
 #
-#   qv_serve_site WORK_DIR [server.py ARGS...]
+#   qv_serve_site WORK_DIR [site_server.py ARGS...]
 #       starts the server with its ports written to WORK_DIR/ports.json and
 #       its log to WORK_DIR/server.log; returns once it listens
 #   qv_site_port NAME     the port of listener NAME (http, https, untrusted_https, silent)
@@ -15,7 +15,7 @@ qv_serve_site() {
   root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
   mkdir -p "$QV_SITE_WORK"
   rm -f "$QV_SITE_WORK/ports.json"
-  /usr/bin/python3 "$root/site/server.py" --ports-file "$QV_SITE_WORK/ports.json" "$@" \
+  /usr/bin/python3 "$root/tools/site_server.py" --ports-file "$QV_SITE_WORK/ports.json" "$@" \
     >"$QV_SITE_WORK/server.log" 2>&1 &
   QV_SITE_PID=$!
   local _

@@ -16,11 +16,11 @@ import sys
 import time
 from pathlib import Path
 
-sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "tests" / "e2e"))
-from qv_e2e.driver import Driver, DriverError  # noqa: E402
-from qv_e2e.screen import Screen  # noqa: E402
-from qv_e2e.ui import IDCANCEL, IDNO, IDOK, App, TimedOut  # noqa: E402
-from qv_e2e.wine import wine_path  # noqa: E402
+sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "tools"))
+from qv_driver.driver import Driver, DriverError  # noqa: E402
+from qv_driver.screen import Screen  # noqa: E402
+from qv_driver.ui import IDCANCEL, IDNO, IDOK, App, TimedOut  # noqa: E402
+from qv_driver.wine import wine_path  # noqa: E402
 
 STARTUP_SECONDS = 180  # Wine's first start in a new prefix is slow
 CLOSE_SECONDS = 30

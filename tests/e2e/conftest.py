@@ -8,50 +8,18 @@ set back to their defaults. Each test starts quorvane.exe through the driver
 and ends it, or has it killed, afterwards."""
 
 import shutil
-import sys
 from pathlib import Path
 from urllib.parse import urlsplit
 
 import pytest
 
-sys.path.insert(0, str(Path(__file__).parent))
-
-from qv_e2e.driver import Driver  # noqa: E402
-from qv_e2e.screen import Screen  # noqa: E402
-from qv_e2e.ui import IDCANCEL, App  # noqa: E402
-from qv_e2e.wine import REPOSITORY, TOOLS_FOLDER, Prefix  # noqa: E402
-
-sys.path.insert(0, str(REPOSITORY / "site"))
-from server import PortTaken, SiteServer  # noqa: E402
-from test_ca import make_test_ca  # noqa: E402
-
-# The suite's usual lists are short enough for the success box to show them
-# whole, as they are: lines of at most 80 columns, 30 rows of the box at most.
-REGION_LIST = ('{\r\n'
-               '  "CurrentRegionIdx": 0,\r\n'
-               '  "Regions": [\r\n'
-               '    {\r\n'
-               '      "$type": "StaticHttpRegionInfo, Assembly-CSharp",\r\n'
-               '      "Name": "测试服务器",\r\n'
-               '      "PingServer": "play.localhost",\r\n'
-               '      "Servers": [\r\n'
-               '        {\r\n'
-               '          "Name": "Http-1",\r\n'
-               '          "Ip": "http://play.localhost",\r\n'
-               '          "Port": 22023,\r\n'
-               '          "UseDtls": false\r\n'
-               '        }\r\n'
-               '      ],\r\n'
-               '      "TranslateName": 1003\r\n'
-               '    }\r\n'
-               '  ]\r\n'
-               '}\r\n').encode("utf-8")
-OTHER_REGION_LIST = b'{"CurrentRegionIdx":0,"Regions":[{"Name":"Second source"}]}'
-CUSTOM_REGION_LIST = b'{"CurrentRegionIdx":0,"Regions":[{"Name":"Custom default"}]}'
-VOICE_SERVER = b"https://voice.quorvane.localhost"
-# What a box adds once the voice patch has changed the server, before the
-# address it now names.
-VOICE_SERVER_CHANGED = "\r\n\r\nBetterCrewLink服务器地址已更改为："
+from e2e_data import default_routes, voice_server_address
+from qv_driver.driver import Driver
+from qv_driver.screen import Screen
+from qv_driver.ui import IDCANCEL, App
+from qv_driver.wine import TOOLS_FOLDER, Prefix
+from site_server import PortTaken, SiteServer
+from test_ca import make_test_ca
 
 
 def pytest_addoption(parser):
@@ -61,6 +29,7 @@ def pytest_addoption(parser):
     group.addoption("--driver", required=True, help="qv_driver.exe")
     group.addoption("--recorder", required=True, help="qv_url_recorder.exe")
     group.addoption("--stand-in-game", required=True, help="qv_stand_in_game.exe")
+    group.addoption("--file-locker", required=True, help="qv_file_locker.exe")
     group.addoption("--site", required=True, help="the maker site root compiled into quorvane.exe")
     group.addoption("--program-version", required=True, help="the program's version")
     group.addoption("--import-ca", required=True, help="qv_import_ca.exe")
@@ -92,6 +61,7 @@ class Config:
         self.driver = options.getoption("--driver")
         self.recorder = options.getoption("--recorder")
         self.stand_in_game = options.getoption("--stand-in-game")
+        self.file_locker = options.getoption("--file-locker")
         self.site_root = options.getoption("--site")
         self.version = options.getoption("--program-version").encode("ascii")
         self.import_ca = options.getoption("--import-ca")
@@ -101,9 +71,7 @@ class Config:
         if parts.scheme != "https" or parts.hostname not in ("localhost", "127.0.0.1"):
             raise pytest.UsageError("the suite serves the maker site on https://localhost:PORT only")
         self.site_port = parts.port or 443
-        # Where the site's bcl.ini points: the address the voice-server box
-        # shows and a patch's box names.
-        self.voice_server_address = f"{self.site_root}/Quorvane/bclserver.txt"
+        self.voice_server_address = voice_server_address(self.site_root)
         self.work = self.build_dir / "e2e"
         self.artefacts = self.work / "screenshots"
 
@@ -116,7 +84,7 @@ def config(pytestconfig):
 @pytest.fixture(scope="session")
 def certificates(config):
     """The test CA's folder: ca.crt, server.crt and server.key, and the rest
-    that site/test_ca.py makes."""
+    that tools/test_ca.py makes."""
     return Path(make_test_ca(str(config.work / "ca")))
 
 
@@ -135,8 +103,7 @@ def pytest_sessionstart(session):
 
 @pytest.fixture
 def locker_exe(config):
-    """qv_file_locker.exe, built beside the driver."""
-    return str(Path(config.driver).parent / "qv_file_locker.exe")
+    return config.file_locker
 
 
 @pytest.fixture(scope="session")
@@ -145,20 +112,6 @@ def site(config, certificates):
     yield server
     server.stop()
 
-
-def default_routes(config):
-    return {
-        "/": "<html><body>Quorvane maker site</body></html>",
-        "/quorvane": "<html><body>Download Quorvane</body></html>",
-        "/Quorvane/versioninfo.json": config.version,
-        "/Quorvane/announcer.txt": "欢迎使用Quorvane测试站点".encode("gbk"),
-        "/Quorvane/bcl.ini": config.voice_server_address.encode("ascii"),
-        "/Quorvane/bclserver.txt": VOICE_SERVER,
-        "/Quorvane/srclist.json": "测试源一§测试源二".encode("gbk"),
-        "/Quorvane/scrbase/0.json": REGION_LIST,
-        "/Quorvane/scrbase/1.json": OTHER_REGION_LIST,
-        "/Quorvane/serverlist.json": CUSTOM_REGION_LIST,
-    }
 
 
 class Session:
@@ -248,7 +201,7 @@ class Launcher:
 @pytest.fixture
 def launcher(session, site, config):
     session.reset_user_folders()
-    site.reset(default_routes(config))
+    site.reset(default_routes(config.site_root, config.version))
     started = Launcher(session, site)
     yield started
     started.stop_all()

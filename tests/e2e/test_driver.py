@@ -9,9 +9,9 @@ import time
 
 import pytest
 
-from qv_e2e.controls import INSTALL
-from qv_e2e.driver import Driver, DriverError, WineStartWarning
-from qv_e2e.ui import IDCANCEL, IDOK
+from qv_driver.controls import INSTALL
+from qv_driver.driver import Driver, DriverError, WineStartWarning
+from qv_driver.ui import IDCANCEL, IDOK
 
 TITLE = "Quorvane"
 LIMIT_MS = 60000

@@ -6,81 +6,27 @@ program that still closes normally."""
 
 import gzip
 import json
-import time
 
 import pytest
 
-from conftest import REGION_LIST, VOICE_SERVER, VOICE_SERVER_CHANGED
-from qv_e2e.controls import CUSTOM_ENTRY, CUSTOM_SOURCE, INSTALL, SOURCE_SELECTOR, VOICE_CHAT_CHECK
-from qv_e2e.driver import DriverError
-from qv_e2e.locker import FileLocker
-from qv_e2e.ui import IDCANCEL, IDOK
-from server import SiteServer
+from e2e_boxes import (CUT_SHORT, EMPTY_DOWNLOAD, INSTALL_RESULT_TITLE, NETWORK_ERROR, PATCH_FAILURE,
+                       PLAIN_SUCCESS_HEAD, WRITE_FAILURE, announcement, plain_success, seen, success)
+from e2e_data import (OLD_REGION_LIST, OLD_SERVER, REGION_LIST, SCRBASE_0, SETTINGS, SOURCE_LIST_PATH, VERSION_PATH,
+                      VOICE_SERVER, config_with)
+from e2e_steps import (choose_custom_source, click_install, close_normally, expect_box, expect_install_idle,
+                       install_and_wait_result, start_voice_chat_install, wait_for_a_box)
+from qv_driver.controls import CUSTOM_ENTRY, SOURCE_SELECTOR
+from qv_driver.locker import FileLocker
+from qv_driver.ui import IDCANCEL, IDOK
+from site_server import SiteServer
 from test_ca import server_certificate
 
 MIB = 1024 * 1024
-SCRBASE_0 = "/Quorvane/scrbase/0.json"
-CONTENT_HEADING = "\r\n\r\n安装内容（中文可能会变成乱码，正常现象）:\r\n\r\n"
-PLAIN_SUCCESS_HEAD = "安装成功!" + CONTENT_HEADING
-VOICE_SUCCESS_HEAD = "安装成功!" + VOICE_SERVER_CHANGED
-EMPTY_DOWNLOAD = ("错误！", "未能获取安装源内的私服列表，请重试，若多次无法获取请检查安装源的可用性。")
-WRITE_FAILURE = ("安装结果：", "安装失败，请重试。若再次失败请检查文件权限或寻求帮助！")
-PATCH_FAILURE = ("错误!", "未能更改BetterCrewLink服务器地址，配置文件未被修改。请检查网络和BetterCrewLink设置后重试。")
-NETWORK_ERROR = ("网络错误！", "未能从服务器获得版本信息，请检查网络是否畅通。")
-OLD_REGION_LIST = b'{"CurrentRegionIdx":0,"Regions":[{"Name":"the player\'s own list"}]}'
-SETTINGS = b"\x01\x02settings of the game\x00\xff"
 # Beyond http_get's 30-second receive time-out, inside the wait for the box.
 STALL_WAIT = 90
 # Beyond http_get's 60-second bound on a whole download, well short of the
 # time the trickle would take.
 TRICKLE_WAIT = 150
-CUT_SHORT = "\r\n……"
-
-
-def click_install(app):
-    # No settle: the window's thread is busy with the download until the box.
-    app.driver.click(app.control(INSTALL).hwnd)
-
-
-def expect_box(app, expected, timeout=60):
-    box = app.wait_box(timeout=timeout)
-    assert (box.title, box.body) == expected
-    return box
-
-
-def close_normally(app):
-    """Answers nothing more: the window is closed and the program must end
-    with exit code 0, which a crash or a hang would not give."""
-    snapshot = app.wait_for(lambda s: s.main is not None and not s.boxes, "the main window without boxes")
-    app.driver.close(snapshot.main.hwnd)
-    assert app.wait_exit() == 0
-
-
-def choose_custom_source(app, address):
-    selector = app.control(SOURCE_SELECTOR)
-    app.driver.select(selector.hwnd, selector.items.index(CUSTOM_ENTRY))
-    app.settle()
-    app.driver.type(app.control(CUSTOM_SOURCE).hwnd, address, replace=True)
-    app.settle()
-
-
-def wait_for_a_box(app, timeout):
-    """The first look at the program's windows that finds a box. While the
-    window's thread is held in a download, a look may go unanswered; that is
-    waited out as well, within the same bound."""
-    deadline = time.monotonic() + timeout
-    while True:
-        try:
-            return app.wait_for(lambda s: s.boxes, "a message box", max(1.0, deadline - time.monotonic()))
-        except DriverError:
-            if time.monotonic() > deadline:
-                raise
-
-
-def install_and_wait_result(app, timeout=60):
-    """Clicks Install and waits for its box."""
-    click_install(app)
-    return wait_for_a_box(app, timeout).boxes[0]
 
 
 # --- region lists from the maker site ---------------------------------------
@@ -98,12 +44,11 @@ CAPTIVE_PORTAL_PAGE = ('<html><head><meta http-equiv="refresh" content="0; url=h
 # the box's title and text, whether the body ends up in regionInfo.json
 # (otherwise the old list stays)
 REGION_LIST_CASES = [
-    ("100_mib", HUGE_REGION_LIST, {}, ("安装结果：", PLAIN_SUCCESS_HEAD), True),
+    ("100_mib", HUGE_REGION_LIST, {}, success(""), True),
     ("all_nul_bytes", b"\x00" * 4096, {}, EMPTY_DOWNLOAD, False),
     ("nul_first_then_a_list", b"\x00" + REGION_LIST, {}, EMPTY_DOWNLOAD, False),
-    ("invalid_utf8", b'{"Regions":[{"Name":"\xff\xfe\xc3\x28 broken"}]}', {}, ("安装结果：", PLAIN_SUCCESS_HEAD),
-     True),
-    ("gbk_lead_byte_at_the_end", REGION_LIST + b"\x81", {}, ("安装结果：", PLAIN_SUCCESS_HEAD), True),
+    ("invalid_utf8", b'{"Regions":[{"Name":"\xff\xfe\xc3\x28 broken"}]}', {}, success(""), True),
+    ("gbk_lead_byte_at_the_end", REGION_LIST + b"\x81", {}, success(""), True),
     ("captive_portal_page", CAPTIVE_PORTAL_PAGE, {"content_type": "text/html"}, EMPTY_DOWNLOAD, False),
     # Nothing asks WinINet to decode a body, so it stays compressed.
     ("gzip_encoded_list", gzip.compress(REGION_LIST), {"headers": {"Content-Encoding": "gzip"}}, EMPTY_DOWNLOAD,
@@ -119,12 +64,11 @@ def test_region_list_body(launcher, site, files, name, body, options, expected, 
     site.set(SCRBASE_0, body, **options)
     app = launcher.start_to_main()
     box = install_and_wait_result(app, timeout=180)
-    assert (box.title, box.body) == expected
-    assert box.icon == ("exclamation" if written else "error")
+    assert seen(box) == expected
     app.answer(box, IDOK)
     assert files.region_list.read_bytes() == (body if written else OLD_REGION_LIST)
     assert files.settings.read_bytes() == SETTINGS
-    assert app.control(INSTALL).text == "安装" and app.control(INSTALL).enabled
+    expect_install_idle(app)
     close_normally(app)
 
 
@@ -163,7 +107,7 @@ def test_success_box_of_a_long_list_stays_on_the_screen(launcher, site, files, n
     shown = wait_for_a_box(app, 180)
     box, screen = shown.boxes[0], shown.screen
     app.screen.screenshot(str(app.artefacts / f"success-box-{name}.png"))
-    assert box.title == "安装结果："
+    assert box.title == INSTALL_RESULT_TITLE
     assert box.body.startswith(PLAIN_SUCCESS_HEAD) and box.body.endswith(CUT_SHORT), box.body[:200]
     # The start of the list, maybe carried on over more lines than its own.
     start = box.body[len(PLAIN_SUCCESS_HEAD):-len(CUT_SHORT)].replace("\r\n", "")
@@ -188,11 +132,11 @@ LONG_NAME_CASES = [
 
 @pytest.mark.parametrize("name, source_name, item", LONG_NAME_CASES, ids=[case[0] for case in LONG_NAME_CASES])
 def test_source_name_of_600_characters_is_cut_for_the_selector(launcher, site, files, name, source_name, item):
-    site.set("/Quorvane/srclist.json", (source_name + "§乙源").encode("gbk"))
+    site.set(SOURCE_LIST_PATH, (source_name + "§乙源").encode("gbk"))
     app = launcher.start_to_main()
     assert app.control(SOURCE_SELECTOR).items == [item, "乙源", CUSTOM_ENTRY]
     box = install_and_wait_result(app)
-    assert (box.title, box.body) == ("安装结果：", PLAIN_SUCCESS_HEAD + REGION_LIST.decode("utf-8"))
+    assert seen(box) == plain_success(REGION_LIST)
     app.answer(box, IDOK)
     assert [r.path for r in site.requested(SCRBASE_0)] == [SCRBASE_0]
     assert files.region_list.read_bytes() == REGION_LIST
@@ -200,7 +144,7 @@ def test_source_name_of_600_characters_is_cut_for_the_selector(launcher, site, f
 
 
 def test_source_list_ending_in_a_gbk_lead_byte_keeps_it_in_the_last_item(launcher, site):
-    site.set("/Quorvane/srclist.json", "甲源§乙源".encode("gbk") + b"\x81")
+    site.set(SOURCE_LIST_PATH, "甲源§乙源".encode("gbk") + b"\x81")
     app = launcher.start_to_main()
     items = app.control(SOURCE_SELECTOR).items
     assert len(items) == 3 and items[0] == "甲源" and items[2] == CUSTOM_ENTRY
@@ -211,7 +155,7 @@ def test_source_list_ending_in_a_gbk_lead_byte_keeps_it_in_the_last_item(launche
 
 def test_ten_thousand_sources_then_the_custom_entry_and_install_of_item_9999(launcher, site, files):
     names = [f"源{i}" for i in range(10000)]
-    site.set("/Quorvane/srclist.json", "§".join(names).encode("gbk"))
+    site.set(SOURCE_LIST_PATH, "§".join(names).encode("gbk"))
     last_list = b'{"CurrentRegionIdx":0,"Regions":[{"Name":"source 9999"}]}'
     site.set("/Quorvane/scrbase/9999.json", last_list)
     app = launcher.start_to_main()
@@ -220,7 +164,7 @@ def test_ten_thousand_sources_then_the_custom_entry_and_install_of_item_9999(lau
     app.driver.select(selector.hwnd, 9999)
     app.settle()
     box = install_and_wait_result(app)
-    assert (box.title, box.body) == ("安装结果：", PLAIN_SUCCESS_HEAD + last_list.decode("ascii"))
+    assert seen(box) == plain_success(last_list)
     app.answer(box, IDOK)
     assert [r.path for r in site.requested("/Quorvane/scrbase/9999.json")] == ["/Quorvane/scrbase/9999.json"]
     assert files.region_list.read_bytes() == last_list
@@ -239,7 +183,7 @@ SERVER_CASES = [
     ("closes_mid_body", {"body": REGION_LIST * 64, "cut": len(REGION_LIST) * 32}, EMPTY_DOWNLOAD,
      OLD_REGION_LIST, 60),
     ("redirects_to_another_host", "redirect",
-     ("安装结果：", PLAIN_SUCCESS_HEAD + REDIRECTED_LIST.decode("ascii")), REDIRECTED_LIST, 60),
+     plain_success(REDIRECTED_LIST), REDIRECTED_LIST, 60),
     ("trickles_a_byte_a_second", {"body": REGION_LIST, "trickle": 1}, EMPTY_DOWNLOAD, OLD_REGION_LIST,
      TRICKLE_WAIT),
 ]
@@ -262,7 +206,7 @@ def test_custom_source_server(launcher, certificates, config, servers, files, na
     box = install_and_wait_result(app, timeout=wait)
     assert [r.path for r in first.requested()] == ["/list.json"]
     assert [r.path for r in other.requested()] == (["/list.json"] if name == "redirects_to_another_host" else [])
-    assert (box.title, box.body) == expected
+    assert seen(box) == expected
     app.answer(box, IDOK)
     assert files.region_list.read_bytes() == left
     close_normally(app)
@@ -283,25 +227,18 @@ def test_maker_site_certificate_refused_at_start_up(launcher, site, certificates
     with site.presenting(cert, key):
         app = launcher.start()
         app.answer(expect_box(app, NETWORK_ERROR), IDOK)
-        announcement = app.wait_box()
-        assert (announcement.title, announcement.body) == ("公告", "")
-        app.answer(announcement, IDCANCEL)
+        empty_announcement = app.wait_box()
+        assert seen(empty_announcement) == announcement("")
+        app.answer(empty_announcement, IDCANCEL)
         app.wait_main(timeout=60)
         # Nothing came through: the sources are the custom entry alone.
         assert app.control(SOURCE_SELECTOR).items == [CUSTOM_ENTRY]
-    assert site.requested("/Quorvane/versioninfo.json") == []
+    assert site.requested(VERSION_PATH) == []
     close_normally(app)
 
 
 # --- BetterCrewLink's config.json ------------------------------------------
 
-def config_with(server_url, bom=b"", line_end=b"\n"):
-    lines = [b"{", b'  "language": "zh",', b'  "serverURL": "' + server_url + b'",', b'  "pushToTalk": false',
-             b"}"]
-    return bom + line_end.join(lines) + line_end
-
-
-OLD_SERVER = b"https://old.voice.localhost"
 
 # name, config before, config after the patch
 PATCHED_CONFIG_CASES = [
@@ -310,21 +247,12 @@ PATCHED_CONFIG_CASES = [
 ]
 
 
-def start_voice_chat_install(launcher):
-    app = launcher.start_to_main()
-    app.click(VOICE_CHAT_CHECK)
-    click_install(app)
-    return app
-
-
 @pytest.mark.parametrize("name, before, after", PATCHED_CONFIG_CASES, ids=[c[0] for c in PATCHED_CONFIG_CASES])
-def test_config_is_patched_and_every_other_byte_kept(launcher, session, files, name, before, after):
+def test_config_is_patched_and_every_other_byte_kept(launcher, config, files, name, before, after):
     files.put(files.config, before)
     app = start_voice_chat_install(launcher)
     box = app.wait_box(timeout=60)
-    voice_box_text = session.config.voice_server_address
-    assert box.title == "安装结果："
-    assert box.body == VOICE_SUCCESS_HEAD + voice_box_text + CONTENT_HEADING + REGION_LIST.decode("utf-8")
+    assert seen(box) == success(REGION_LIST.decode("utf-8"), config.voice_server_address)
     app.answer(box, IDOK)
     assert files.config.read_bytes() == after
     assert files.region_list.read_bytes() == REGION_LIST
@@ -335,9 +263,7 @@ def expect_patch_failure_then_plain_install(app, files, before):
     """The failure box, the config byte for byte as it was, and the region
     list installed all the same."""
     app.answer(expect_box(app, PATCH_FAILURE), IDOK)
-    box = app.wait_box(timeout=60)
-    assert (box.title, box.body) == ("安装结果：", PLAIN_SUCCESS_HEAD + REGION_LIST.decode("utf-8"))
-    app.answer(box, IDOK)
+    app.answer(expect_box(app, plain_success(REGION_LIST)), IDOK)
     assert files.config.read_bytes() == before
     assert files.region_list.read_bytes() == REGION_LIST
 
@@ -348,7 +274,7 @@ def test_read_only_config_is_left_unchanged(launcher, files):
     files.config.chmod(0o444)  # how Wine keeps the read-only mark
     app = start_voice_chat_install(launcher)
     first = app.wait_box(timeout=60)
-    if first.title == "安装结果：" and files.config.read_bytes() != before:
+    if first.title == INSTALL_RESULT_TITLE and files.config.read_bytes() != before:
         app.answer(first, IDOK)
         close_normally(app)
         pytest.skip("Wine let MoveFileEx replace the read-only config.json (Windows refuses it: access denied); "
@@ -374,10 +300,9 @@ def test_region_list_held_open_by_another_process(launcher, files, locker_exe):
     FileLocker(launcher, locker_exe, files.region_list)
     app = launcher.start_to_main()
     box = install_and_wait_result(app)
-    assert (box.title, box.body) == WRITE_FAILURE
-    assert box.icon == "error"
+    assert seen(box) == WRITE_FAILURE
     app.answer(box, IDOK)
     assert files.region_list.read_bytes() == OLD_REGION_LIST
     assert files.settings.read_bytes() == SETTINGS
-    assert app.control(INSTALL).text == "安装" and app.control(INSTALL).enabled
+    expect_install_idle(app)
     close_normally(app)

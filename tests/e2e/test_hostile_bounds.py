@@ -8,13 +8,15 @@ import time
 
 import pytest
 
-from conftest import REGION_LIST, VOICE_SERVER as VOICE_SERVER_BODY, VOICE_SERVER_CHANGED
-from qv_e2e.controls import INSTALL, VOICE_SERVER as VOICE_SERVER_BOX
-from qv_e2e.ui import IDCANCEL, IDNO, IDOK, IDYES
-from server import SiteServer
-from test_hostile import (CUT_SHORT, EMPTY_DOWNLOAD, OLD_REGION_LIST, OLD_SERVER, PLAIN_SUCCESS_HEAD, SCRBASE_0,
-                          choose_custom_source, close_normally, config_with, install_and_wait_result,
-                          start_voice_chat_install, wait_for_a_box)
+from e2e_boxes import (ANNOUNCEMENT_TITLE, CUT_SHORT, EMPTY_DOWNLOAD, NEW_VERSION_TAIL, NEW_VERSION_TITLE,
+                       VOICE_SERVER_CHANGED, seen, success)
+from e2e_data import (ANNOUNCEMENT_PATH, OLD_REGION_LIST, OLD_SERVER, REGION_LIST, SCRBASE_0, VERSION_PATH,
+                      VOICE_SERVER, config_with)
+from e2e_steps import (choose_custom_source, close_normally, expect_install_idle, install_and_wait_result,
+                       start_voice_chat_install, wait_for_a_box)
+from qv_driver.controls import INSTALL, VOICE_SERVER as VOICE_SERVER_BOX
+from qv_driver.ui import IDCANCEL, IDNO, IDOK, IDYES
+from site_server import SiteServer
 
 # The bound on a whole download, and what the test adds to it for starting
 # the wait and for the driver's looks at a program that is busy meanwhile.
@@ -27,11 +29,10 @@ CUT_AT = REGION_LIST.index(b'"PingServer"') + len(b'"Ping')
 
 
 def expect_old_list_and_idle(app, files, box):
-    assert (box.title, box.body) == EMPTY_DOWNLOAD
+    assert seen(box) == EMPTY_DOWNLOAD
     app.answer(box, IDOK)
     assert files.region_list.read_bytes() == OLD_REGION_LIST
-    install = app.control(INSTALL)
-    assert install.text == "安装" and install.enabled
+    expect_install_idle(app)
 
 
 def test_chunked_list_cut_off_by_a_close_is_no_download(launcher, site, files):
@@ -121,10 +122,10 @@ def expect_start_and_cut(body, text):
 
 # name, route, text served there (GBK), the box it makes first
 LONG_TEXT_CASES = [
-    ("announcement_of_60_lines", "/Quorvane/announcer.txt", numbered_lines(60, "第{}行：今晚十点维护服务器"), "公告"),
-    ("announcement_of_200_lines", "/Quorvane/announcer.txt", numbered_lines(200, "第{}行：今晚十点维护服务器"), "公告"),
-    ("version_file_of_60_lines", "/Quorvane/versioninfo.json", numbered_lines(60, "<p>请先登录网络 {}</p>"),
-     "发现新版本："),
+    ("announcement_of_60_lines", ANNOUNCEMENT_PATH, numbered_lines(60, "第{}行：今晚十点维护服务器"), ANNOUNCEMENT_TITLE),
+    ("announcement_of_200_lines", ANNOUNCEMENT_PATH, numbered_lines(200, "第{}行：今晚十点维护服务器"),
+     ANNOUNCEMENT_TITLE),
+    ("version_file_of_60_lines", VERSION_PATH, numbered_lines(60, "<p>请先登录网络 {}</p>"), NEW_VERSION_TITLE),
 ]
 
 
@@ -137,15 +138,15 @@ def test_box_of_a_long_site_text_stays_on_the_screen(launcher, site, name, path,
     app.screen.screenshot(str(app.artefacts / f"long-text-box-{name}.png"))
     assert box.title == title
     assert_on_screen(box, shown.screen)
-    if title == "公告":
+    if title == ANNOUNCEMENT_TITLE:
         assert sorted(box.button_ids) == [IDOK, IDCANCEL]
         expect_start_and_cut(box.body, text)
         app.answer(box, IDCANCEL)
     else:
         assert sorted(box.button_ids) == [IDYES, IDNO]
         latest = box.body.split("最新版本：", 1)[1]
-        assert latest.endswith("\r\n是否前往下载新版本安装器？")
-        expect_start_and_cut(latest[:-len("\r\n是否前往下载新版本安装器？")], text)
+        assert latest.endswith(NEW_VERSION_TAIL)
+        expect_start_and_cut(latest[:-len(NEW_VERSION_TAIL)], text)
         app.answer(box, IDNO)
         app.answer(app.wait_box(), IDCANCEL)
     app.wait_main(timeout=60)
@@ -154,19 +155,19 @@ def test_box_of_a_long_site_text_stays_on_the_screen(launcher, site, name, path,
 
 # --- boxes that tell all -----------------------------------------------------
 
-def test_voice_patch_then_a_404_list_says_the_server_was_changed(launcher, site, session, files):
+def test_voice_patch_then_a_404_list_says_the_server_was_changed(launcher, site, config, files):
     files.put(files.config, config_with(OLD_SERVER))
     files.put(files.region_list, OLD_REGION_LIST)
     site.set(SCRBASE_0, b"<html><body>404 Not Found</body></html>", status=404)
     app = start_voice_chat_install(launcher)
     box = wait_for_a_box(app, 60).boxes[0]
     voice_box_text = app.control(VOICE_SERVER_BOX).text
-    assert voice_box_text == session.config.voice_server_address
-    assert (box.title, box.body) == (EMPTY_DOWNLOAD[0], EMPTY_DOWNLOAD[1] + VOICE_SERVER_CHANGED + voice_box_text)
-    assert box.icon == "error"
+    assert voice_box_text == config.voice_server_address
+    title, text, icon = EMPTY_DOWNLOAD
+    assert seen(box) == (title, text + VOICE_SERVER_CHANGED + voice_box_text, icon)
     app.answer(box, IDOK)
     # The change the box tells of is there; the list is the player's own.
-    assert files.config.read_bytes() == config_with(VOICE_SERVER_BODY)
+    assert files.config.read_bytes() == config_with(VOICE_SERVER)
     assert files.region_list.read_bytes() == OLD_REGION_LIST
     close_normally(app)
 
@@ -176,7 +177,7 @@ def test_list_with_a_nul_is_written_whole_and_shown_cut(launcher, site, files):
     site.set(SCRBASE_0, body)
     app = launcher.start_to_main()
     box = install_and_wait_result(app)
-    assert (box.title, box.body) == ("安装结果：", PLAIN_SUCCESS_HEAD + '{"a":1}' + CUT_SHORT)
+    assert seen(box) == success('{"a":1}' + CUT_SHORT)
     app.answer(box, IDOK)
     assert files.region_list.read_bytes() == body
     close_normally(app)

@@ -21,12 +21,12 @@ from pathlib import Path
 
 import pytest
 
-from conftest import REGION_LIST
-from qv_e2e.controls import FORCE_CLOSE, INSTALL
-from qv_e2e.driver import Driver
-from qv_e2e.screen import Screen
-from qv_e2e.ui import IDOK, App, eventually
-from qv_e2e.wine import REPOSITORY, WINE_LIBRARY
+from e2e_data import REGION_LIST
+from qv_driver.controls import FORCE_CLOSE, INSTALL
+from qv_driver.driver import Driver
+from qv_driver.screen import Screen
+from qv_driver.ui import IDOK, App, eventually
+from qv_driver.wine import REPOSITORY, WINE_LIBRARY
 
 LAUNCHER = REPOSITORY / "linux" / "quorvane-linux"
 GAME = "945360"

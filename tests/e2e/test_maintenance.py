@@ -3,8 +3,8 @@ finds them afterwards. Neither shows a box."""
 
 import pytest
 
-from qv_e2e.controls import FORCE_CLOSE, ROLL_BACK
-from qv_e2e.locker import FileLocker
+from qv_driver.controls import FORCE_CLOSE, ROLL_BACK
+from qv_driver.locker import FileLocker
 
 
 @pytest.fixture

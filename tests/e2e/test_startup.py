@@ -3,13 +3,11 @@ announcement, and the source list and voice-server address it loads."""
 
 import pytest
 
-from qv_e2e.controls import CUSTOM_ENTRY, CUSTOM_SOURCE, SOURCE_HINT, SOURCE_SELECTOR, VOICE_SERVER
-from qv_e2e.ui import IDCANCEL, IDNO, IDOK, IDYES, eventually
+from e2e_boxes import ANNOUNCEMENT_TITLE, NETWORK_ERROR, NEW_VERSION_TITLE, announcement, new_version, seen
+from e2e_data import ANNOUNCEMENT_PATH, SOURCE_LIST_PATH, VERSION_PATH, VOICE_SERVER_ADDRESS_PATH
+from qv_driver.controls import CUSTOM_ENTRY, CUSTOM_SOURCE, SOURCE_HINT, SOURCE_SELECTOR, VOICE_SERVER
+from qv_driver.ui import IDCANCEL, IDNO, IDOK, IDYES, eventually
 
-VERSION = "/Quorvane/versioninfo.json"
-NEW_VERSION_HEAD = "发现新版本！\r\n当前版本：{}\r\n最新版本："
-NEW_VERSION_TAIL = "\r\n是否前往下载新版本安装器？"
-NETWORK_ERROR = ("网络错误！", "未能从服务器获得版本信息，请检查网络是否畅通。", "error")
 NEW_VERSION = "new version"
 
 
@@ -34,19 +32,17 @@ VERSION_CASES = [
 @pytest.mark.parametrize("name, make_body, expected", VERSION_CASES, ids=[case[0] for case in VERSION_CASES])
 def test_update_check_first_box(launcher, config, name, make_body, expected):
     body = make_body(config.version)
-    launcher.site.set(VERSION, body)
+    launcher.site.set(VERSION_PATH, body)
     app = launcher.start()
     box = app.wait_box(timeout=60)
     if expected is None:
-        assert box.title == "公告"
+        assert box.title == ANNOUNCEMENT_TITLE
     elif expected == NETWORK_ERROR:
-        assert (box.title, box.body, box.icon) == NETWORK_ERROR
+        assert seen(box) == NETWORK_ERROR
         assert box.button_ids == [IDOK]
     else:
-        assert box.title == "发现新版本："
         shown = body.split(b"\x00")[0].decode("ascii")
-        assert box.body == NEW_VERSION_HEAD.format(config.version.decode("ascii")) + shown + NEW_VERSION_TAIL
-        assert box.icon == "question"
+        assert seen(box) == new_version(config.version.decode("ascii"), shown)
         assert box.button_ids == [IDYES, IDNO]
     # The main window stays hidden while a start-up box is open.
     main = app.snapshot().main
@@ -54,19 +50,19 @@ def test_update_check_first_box(launcher, config, name, make_body, expected):
 
 
 def test_failed_version_download_shows_the_network_error_then_goes_on(launcher):
-    launcher.site.set(VERSION, b"", status=500)
+    launcher.site.set(VERSION_PATH, b"", status=500)
     app = launcher.start()
     box = app.wait_box(timeout=60)
-    assert (box.title, box.body, box.icon) == NETWORK_ERROR
+    assert seen(box) == NETWORK_ERROR
     app.answer(box, IDOK)
-    assert app.wait_box(timeout=60).title == "公告"
+    assert app.wait_box(timeout=60).title == ANNOUNCEMENT_TITLE
 
 
 def test_accepting_the_update_opens_the_download_page_and_ends(launcher, session):
-    launcher.site.set(VERSION, b"99.0.0.1")
+    launcher.site.set(VERSION_PATH, b"99.0.0.1")
     app = launcher.start()
     box = app.wait_box(timeout=60)
-    assert box.title == "发现新版本："
+    assert box.title == NEW_VERSION_TITLE
     app.driver.press_button(box.button(IDYES).hwnd)
     seen_main = []
     app.wait_for(lambda s: seen_main.append(s.main is not None and s.main.visible) or not s.running,
@@ -79,21 +75,21 @@ def test_accepting_the_update_opens_the_download_page_and_ends(launcher, session
 
 
 def test_declining_the_update_goes_on_to_the_announcement_and_the_window(launcher, session):
-    launcher.site.set(VERSION, b"99.0.0.1")
+    launcher.site.set(VERSION_PATH, b"99.0.0.1")
     app = launcher.start()
     app.answer(app.wait_box(timeout=60), IDNO)
     box = app.wait_box(timeout=60)
-    assert box.title == "公告"
+    assert box.title == ANNOUNCEMENT_TITLE
     app.answer(box, IDCANCEL)
     assert app.wait_main(timeout=60).visible
     assert session.opened_addresses() == []
 
 
 def test_announcement_box(launcher):
-    launcher.site.set("/Quorvane/announcer.txt", "今晚八点维护\r\n请提前退出游戏".encode("gbk"))
+    launcher.site.set(ANNOUNCEMENT_PATH, "今晚八点维护\r\n请提前退出游戏".encode("gbk"))
     app = launcher.start()
     box = app.wait_box(timeout=60)
-    assert (box.title, box.body, box.icon) == ("公告", "今晚八点维护\r\n请提前退出游戏", "information")
+    assert seen(box) == announcement("今晚八点维护\r\n请提前退出游戏")
     assert box.button_ids == [IDOK, IDCANCEL]
 
 
@@ -106,7 +102,7 @@ def test_announcement_answer_and_the_running_game(launcher, session, name, answe
     game = launcher.start_game()
     app = launcher.start()
     box = app.wait_box(timeout=60)
-    assert box.title == "公告"
+    assert box.title == ANNOUNCEMENT_TITLE
     app.answer(box, answer)
     app.wait_main(timeout=60)
     if ends_game:
@@ -129,7 +125,7 @@ SOURCE_LISTS = [
 
 @pytest.mark.parametrize("name, body, names", SOURCE_LISTS, ids=[case[0] for case in SOURCE_LISTS])
 def test_source_selector_items(launcher, name, body, names):
-    launcher.site.set("/Quorvane/srclist.json", body.encode("gbk"))
+    launcher.site.set(SOURCE_LIST_PATH, body.encode("gbk"))
     app = launcher.start_to_main()
     main = app.snapshot().main
     selector = main.find(SOURCE_SELECTOR)
@@ -150,9 +146,8 @@ VOICE_ADDRESSES = [
 @pytest.mark.parametrize("name, body, text", VOICE_ADDRESSES, ids=[case[0] for case in VOICE_ADDRESSES])
 def test_voice_server_box_text(launcher, name, body, text):
     if body is None:
-        launcher.site.remove("/Quorvane/bcl.ini")
-        launcher.site.set("/Quorvane/bcl.ini", b"", status=500)
+        launcher.site.set(VOICE_SERVER_ADDRESS_PATH, b"", status=500)
     else:
-        launcher.site.set("/Quorvane/bcl.ini", body)
+        launcher.site.set(VOICE_SERVER_ADDRESS_PATH, body)
     app = launcher.start_to_main()
     assert app.control(VOICE_SERVER).text == text

@@ -10,15 +10,13 @@ import os
 import shutil
 import struct
 import subprocess
-import sys
 from pathlib import Path
 
 import pytest
 
-REPOSITORY = Path(__file__).resolve().parents[2]
-sys.path.insert(0, str(REPOSITORY / "site"))
-from output_folder_test import tree  # noqa: E402
-from test_ca import code_signing_certificate, make_test_ca  # noqa: E402
+from repository import REPOSITORY
+from test_ca import code_signing_certificate, make_test_ca
+from trees import tree
 
 SITE = "https://maker.example"
 RELEASE_FILES = ["BUILDINFO", "SHA256SUMS", "quorvane-linux", "quorvane.exe", "site"]

@@ -8,25 +8,11 @@ import sys
 
 import pytest
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, HERE)
-import output_folder  # noqa: E402
+import output_folder
+from repository import SITE_TOOLS
+from trees import tree, write
 
 MARKER, START = "MARK", "made by us"
-
-
-def tree(folder):
-    """Every file and folder under FOLDER with the file's bytes: what a
-    command must leave as it was."""
-    found = {}
-    for parent, folders, files in os.walk(folder):
-        for name in folders:
-            found[os.path.relpath(os.path.join(parent, name), folder) + "/"] = None
-        for name in files:
-            path = os.path.join(parent, name)
-            with open(path, "rb") as f:
-                found[os.path.relpath(path, folder)] = f.read()
-    return found
 
 
 def earlier_output(folder, extra="old"):
@@ -36,12 +22,6 @@ def earlier_output(folder, extra="old"):
     with open(os.path.join(folder, "content"), "w") as f:
         f.write(extra)
     return folder
-
-
-def write(path, text="x"):
-    os.makedirs(os.path.dirname(path), exist_ok=True)
-    with open(path, "w") as f:
-        f.write(text)
 
 
 # name, how the folder is made from its path, whether it may be replaced
@@ -171,7 +151,7 @@ def test_a_folder_that_changed_while_the_output_was_made_is_not_replaced(tmp_pat
 def test_the_command_line_answers_in_one_line(tmp_path, arguments, status, said):
     values = {"tmp": str(tmp_path), "out": str(tmp_path / "out")}
     write(str(tmp_path / "notes.txt"))
-    result = subprocess.run([sys.executable, os.path.join(HERE, "output_folder.py"), "--as", "release",
+    result = subprocess.run([sys.executable, str(SITE_TOOLS / "output_folder.py"), "--as", "release",
                              *[argument.format(**values) for argument in arguments]],
                             capture_output=True, text=True, timeout=60)
     assert result.returncode == status, result.stderr

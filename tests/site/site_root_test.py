@@ -1,15 +1,13 @@
 """The maker site's root: what the parser takes and what it refuses, in one
 line that names the fault; the build's configure step refuses the same."""
 
-import os
 import subprocess
 import sys
 
 import pytest
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, HERE)
-import site_root  # noqa: E402
+import site_root
+from repository import REPOSITORY, SITE_TOOLS
 
 # root, host, port
 GOOD = [
@@ -67,9 +65,9 @@ def test_anything_else_is_refused_in_one_line(root, expected):
 
 
 def test_the_command_says_the_fault_on_stderr_and_exits_1():
-    good = subprocess.run([sys.executable, os.path.join(HERE, "site_root.py"), "https://maker.example"],
+    good = subprocess.run([sys.executable, str(SITE_TOOLS / "site_root.py"), "https://maker.example"],
                           capture_output=True, text=True, timeout=60)
-    bad = subprocess.run([sys.executable, os.path.join(HERE, "site_root.py"), "https://maker.example?x"],
+    bad = subprocess.run([sys.executable, str(SITE_TOOLS / "site_root.py"), "https://maker.example?x"],
                          capture_output=True, text=True, timeout=60)
     assert (good.returncode, good.stdout, good.stderr) == (0, "", "")
     assert bad.returncode == 1 and bad.stderr.count("\n") == 1 and "a query (?x)" in bad.stderr
@@ -104,7 +102,7 @@ def test_ipv6_hosts_are_compared_by_value():
     ("https://maker.example\nx", "has '\\n' in its host"),
 ], ids=["query", "quote", "line_break"])
 def test_configure_refuses_what_the_parser_refuses_in_one_line(tmp_path, root, expected):
-    result = subprocess.run(["cmake", "-S", os.path.dirname(HERE), "-B", str(tmp_path / "build"),
+    result = subprocess.run(["cmake", "-S", str(REPOSITORY), "-B", str(tmp_path / "build"),
                              "-DQUORVANE_TESTS=OFF", "-DQUORVANE_SITE=" + root],
                             capture_output=True, text=True, timeout=300)
     assert result.returncode != 0

@@ -8,7 +8,7 @@ import shutil
 import subprocess
 from pathlib import Path, PureWindowsPath
 
-REPOSITORY = Path(__file__).resolve().parents[3]
+REPOSITORY = Path(__file__).resolve().parents[2]
 WINE_LIBRARY = REPOSITORY / "scripts" / "lib" / "wine.sh"
 TOOLS_FOLDER = PureWindowsPath(r"C:\qv-e2e")
 

@@ -1,17 +1,13 @@
 """The local site server answers every request, broken ones included, and
 drops a client that stalls instead of keeping a thread for it."""
 
-import os
 import socket
 import ssl
-import sys
 import time
 
 import pytest
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, HERE)
-from server import SiteServer  # noqa: E402
+from site_server import SiteServer
 
 # How long a test waits for the server before it calls the server stuck:
 # far longer than the client time-out the tests set.

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "app/main_window.h"
-#include "app/tests/window_probe.h"
+#include "tests/app/window_probe.h"
 #include "product/controls.h"
 
 namespace qv {

@@ -10,11 +10,10 @@ import sys
 
 import pytest
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, HERE)
-import output_folder  # noqa: E402
-import publish  # noqa: E402
-from output_folder_test import tree, write  # noqa: E402
+import output_folder
+import publish
+from repository import SITE_TOOLS
+from trees import tree, write
 
 VERSION = "2.2025.6.15"
 
@@ -26,12 +25,12 @@ def work(tmp_path, monkeypatch):
     monkeypatch.chdir(tmp_path)
     with open(tmp_path / "quorvane.exe", "wb") as f:
         f.write(b"MZ stand-in program")
-    shutil.copytree(os.path.join(HERE, "www"), tmp_path / "www")
+    shutil.copytree(SITE_TOOLS / "www", tmp_path / "www")
     return tmp_path
 
 
 def run(*arguments):
-    return subprocess.run([sys.executable, os.path.join(HERE, "publish.py"), *map(str, arguments)],
+    return subprocess.run([sys.executable, str(SITE_TOOLS / "publish.py"), *map(str, arguments)],
                           capture_output=True, text=True, timeout=60)
 
 

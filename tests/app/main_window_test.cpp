@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "app/main_window.h"
-#include "app/tests/window_probe.h"
+#include "tests/app/window_probe.h"
 #include "product/controls.h"
 #include "product/site.h"
 #include "product/version.h"

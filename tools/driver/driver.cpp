@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/e2e/driver/json.h"
+#include "tools/driver/json.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "app/tests/window_probe.h"
+#include "tests/app/window_probe.h"
 
 #include <commctrl.h>
 

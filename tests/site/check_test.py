@@ -12,11 +12,10 @@ import sys
 
 import pytest
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, HERE)
-import check  # noqa: E402
-import publish  # noqa: E402
-import site_root  # noqa: E402
+import check
+import publish
+import site_root
+from repository import SITE_TOOLS
 
 EXE = os.environ.get("QV_QUORVANE_EXE", "")
 VERSION = os.environ.get("QV_PROGRAM_VERSION", "")
@@ -319,7 +318,7 @@ def test_final_delimiter_adds_no_source(site_copy):
 
 
 def run_check(*arguments):
-    return subprocess.run([sys.executable, os.path.join(HERE, "check.py"), *arguments],
+    return subprocess.run([sys.executable, str(SITE_TOOLS / "check.py"), *arguments],
                           capture_output=True, text=True, timeout=60)
 
 
@@ -348,7 +347,7 @@ def test_bad_arguments_are_answered_in_one_line(site_copy, arguments, said):
 
 def test_problems_in_chinese_are_printed_on_a_terminal_that_cannot_show_them(site_copy):
     write(site_copy, "Quorvane/srclist.json", gbk("甲§自定义§乙"))
-    result = subprocess.run([sys.executable, os.path.join(HERE, "check.py"), site_copy, "--version", VERSION],
+    result = subprocess.run([sys.executable, str(SITE_TOOLS / "check.py"), site_copy, "--version", VERSION],
                             capture_output=True, timeout=60, env=dict(os.environ, PYTHONIOENCODING="ascii"))
     assert result.returncode == 1 and b"Traceback" not in result.stderr
     assert b"name 1 is \\u81ea\\u5b9a\\u4e49" in result.stdout, result.stdout

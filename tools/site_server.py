@@ -59,8 +59,7 @@ import time
 import urllib.parse
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from test_ca import make_test_ca  # noqa: E402
+from test_ca import make_test_ca
 
 NOT_FOUND_PAGE = b"<html><head><title>404 Not Found</title></head><body><h1>Not Found</h1></body></html>\n"
 CLIENT_TIMEOUT = 30
@@ -526,7 +525,7 @@ def main():
     parser.add_argument("--silent-port", type=int, default=-1,
                         help="accepts connections and never answers, not even a TLS handshake; 0 picks a port; "
                              "-1 (default) off")
-    parser.add_argument("--tls-dir", help="folder of test certificates (site/test_ca.py; made there when missing)")
+    parser.add_argument("--tls-dir", help="folder of test certificates (tools/test_ca.py; made there when missing)")
     parser.add_argument("--ports-file", help="write the chosen ports here as JSON once listening")
     parser.add_argument("--client-timeout", type=float, default=CLIENT_TIMEOUT,
                         help="seconds a connection may send nothing before it is dropped (default %(default)s)")
@@ -551,7 +550,7 @@ def main():
         server = SiteServer(args.root, start_routes, args.tls_dir, listeners, tuple(args.bind or ("127.0.0.1", "::1")),
                             verbose=args.verbose, client_timeout=args.client_timeout)
     except (PortTaken, ValueError) as error:
-        sys.exit("server.py: %s" % error)
+        sys.exit("site_server.py: %s" % error)
 
     if args.ports_file:
         temp = args.ports_file + ".part"
