@@ -14,7 +14,8 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
         return 1;
     }
     window.run_created_event();
-    window.show();
+    // A close asked for during the start-up has closed the window already.
+    if (window.handle()) window.show();
 
     MSG message;
     while (GetMessageW(&message, nullptr, 0, 0) > 0) {

@@ -255,7 +255,12 @@ bool MainWindow::create(HINSTANCE instance) {
     return window_ != nullptr;
 }
 
-void MainWindow::run_created_event() { run_startup_services(host_, state_); }
+void MainWindow::run_created_event() {
+    handler_running_ = true;
+    run_startup_services(host_, state_);
+    handler_running_ = false;
+    if (host_.close_requested()) DestroyWindow(window_);
+}
 
 void MainWindow::show() {
     ShowWindow(window_, SW_SHOWNORMAL);
@@ -326,6 +331,9 @@ LRESULT MainWindow::handle_message(UINT message, WPARAM wparam, LPARAM lparam) {
     case WM_DRAWITEM:
         on_draw_item(*reinterpret_cast<const DRAWITEMSTRUCT*>(lparam));
         return TRUE;
+    case WM_CLOSE:
+        on_close();
+        return 0;
     case WM_DESTROY:
         PostQuitMessage(0);
         return 0;
@@ -415,7 +423,41 @@ HWND MainWindow::parent_of(ControlNumber number) const {
 }
 
 void MainWindow::on_command(int id, int notification) {
-    switch (static_cast<DWORD>(MAKELONG(id, notification))) {
+    const DWORD command = MAKELONG(id, notification);
+    switch (command) {
+    case command_key(control::kInstallButton, BN_CLICKED):
+    case command_key(control::kUninstallButton, BN_CLICKED):
+    case command_key(control::kForceCloseButton, BN_CLICKED):
+    case command_key(control::kRollBackButton, BN_CLICKED):
+    case command_key(control::kVoiceChatCheckBox, BN_CLICKED):
+    case command_key(control::kSourceSelector, CBN_SELCHANGE):
+        run_handler(command);
+        break;
+    }
+}
+
+void MainWindow::run_handler(DWORD command) {
+    // A click can reach the window while a handler runs: a message box's
+    // own loop hands on whatever was posted meanwhile. It runs afterwards,
+    // so that the clicks take effect in the order they were made.
+    if (handler_running_) {
+        deferred_commands_.push_back(command);
+        return;
+    }
+    handler_running_ = true;
+    run_handler_now(command);
+    while (!deferred_commands_.empty() && !host_.close_requested()) {
+        const DWORD next = deferred_commands_.front();
+        deferred_commands_.pop_front();
+        run_handler_now(next);
+    }
+    deferred_commands_.clear();
+    handler_running_ = false;
+    if (host_.close_requested()) DestroyWindow(window_);
+}
+
+void MainWindow::run_handler_now(DWORD command) {
+    switch (command) {
     case command_key(control::kInstallButton, BN_CLICKED): install_click(host_, state_); break;
     case command_key(control::kUninstallButton, BN_CLICKED): uninstall_click(host_); break;
     case command_key(control::kForceCloseButton, BN_CLICKED): force_close_click(host_); break;
@@ -423,6 +465,17 @@ void MainWindow::on_command(int id, int notification) {
     case command_key(control::kVoiceChatCheckBox, BN_CLICKED): layout_toggle(host_); break;
     case command_key(control::kSourceSelector, CBN_SELCHANGE): source_box_swap(host_); break;
     }
+}
+
+// Closing is never refused. While a handler runs, the window closes where
+// the handler waits next (the host ends the program there) or as soon as it
+// has ended, never under it.
+void MainWindow::on_close() {
+    if (handler_running_) {
+        host_.request_close();
+        return;
+    }
+    DestroyWindow(window_);
 }
 
 bool MainWindow::on_set_cursor(HWND over, int hit_test) {

@@ -5,6 +5,7 @@
 
 #include <windows.h>
 
+#include <deque>
 #include <memory>
 
 #include "host/dpi.h"
@@ -64,6 +65,11 @@ private:
     HWND control(ControlNumber number) const { return GetDlgItem(parent_of(number), control_id(number)); }
     HWND parent_of(ControlNumber number) const;
     void on_command(int id, int notification);
+    // Runs one handler, then, in the order they came, the clicks that reached
+    // the window while it ran: a handler never runs inside another.
+    void run_handler(DWORD command);
+    void run_handler_now(DWORD command);
+    void on_close();
     bool on_set_cursor(HWND over, int hit_test);
     LRESULT on_edit_colour(HDC dc, HWND edit);
     void on_draw_item(const DRAWITEMSTRUCT& item);
@@ -74,6 +80,8 @@ private:
     HWND window_ = nullptr;
     int dpi_ = dpi::kDescribed;
     std::unique_ptr<WindowFonts> fonts_;
+    bool handler_running_ = false;
+    std::deque<DWORD> deferred_commands_;
 };
 
 }  // namespace qv

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 
@@ -53,6 +54,23 @@ struct HttpResponse {
     bool succeeded() const { return status >= 200 && status <= 299 && complete; }
 };
 
+// The time that the downloads of one wait may take together. Downloads
+// given the same budget all end by its end, so that what a player sits
+// through is bounded once, however many downloads it takes.
+struct DownloadBudget {
+    std::uint64_t ends_at = 0;  // milliseconds, on the host's own clock
+};
+
+// Downloads that go on, one after the other, while the program does
+// something else (a box is open, say); each is taken when it is needed.
+class PendingDownloads {
+public:
+    virtual ~PendingDownloads() = default;
+    // The next response, in the order the addresses were given: at once
+    // when it has come, otherwise as soon as it comes or the budget ends.
+    virtual HttpResponse take() = 0;
+};
+
 // How the program that makes a host names itself to the world through it;
 // the host itself knows no program.
 struct HostIdentity {
@@ -98,7 +116,13 @@ public:
     // The code page in which a new console reads a batch file's bytes (the
     // system's OEM code page): 936 on Simplified Chinese Windows.
     virtual int console_code_page() = 0;
+    // The bytes in which a new console reads exactly this text back; nothing
+    // when its code page cannot spell every character of it.
+    virtual std::optional<ByteBuffer> in_console_code_page(const Text& text) = 0;
     virtual void open_url(const Text& address) = 0;
+    // Lets the time pass while the window goes on painting and answering
+    // what is sent to it; a click or a key waits in the queue until the
+    // handler has ended, like any input that comes while a handler runs.
     virtual void pause(int milliseconds) = 0;
     // Runs the exit clean-up once and ends the process. A fake host returns.
     virtual void exit_program(int exit_code) = 0;
@@ -121,8 +145,15 @@ public:
     virtual int add_combo_item(ControlNumber window, ControlNumber control, const Text& item,
                                std::intptr_t item_data = 0) = 0;
 
-    // Network and character sets.
-    virtual HttpResponse http_get(const Text& address) = 0;
+    // Network and character sets. A download waits as pause() does.
+    // A budget that begins now, for the downloads of one wait.
+    virtual DownloadBudget download_budget() = 0;
+    virtual HttpResponse http_get(const Text& address, const DownloadBudget& budget) = 0;
+    HttpResponse http_get(const Text& address) { return http_get(address, download_budget()); }
+    // The downloads start now, in this order, and go on while the caller
+    // does other things.
+    virtual std::unique_ptr<PendingDownloads> start_http_gets(const TextArray& addresses,
+                                                             const DownloadBudget& budget) = 0;
     virtual ByteBuffer convert_encoding(const ByteBuffer& bytes, const Text& from_set, const Text& to_set) = 0;
 };
 

@@ -56,8 +56,9 @@ bool write_region_list(Host& host, const ByteBuffer& region_list_bytes) {
     return host.replace_file(locations::region_list_file(host), region_list_bytes);
 }
 
-void install_region_list(Host& host, ProgramState& state, bool voice_server_was_changed) {
-    HttpResponse download = host.http_get(sources::selected_source_address(host));
+void install_region_list(Host& host, ProgramState& state, const DownloadBudget& budget,
+                         bool voice_server_was_changed) {
+    HttpResponse download = host.http_get(sources::selected_source_address(host), budget);
     state.region_list_bytes = is_whole_region_list(download) ? std::move(download.body) : ByteBuffer();
 
     if (to_text(state.region_list_bytes).empty()) {
@@ -82,10 +83,15 @@ void install_click(Host& host, ProgramState& state) {
     set_install_button_busy(host, true);
     locations::start_attribute_clearing(host);
 
+    // The voice server's address and the list are one wait for the player,
+    // bounded once; a box between them ends it, and the list is another.
+    DownloadBudget budget = host.download_budget();
     VoicePatch patch = VoicePatch::kUnchanged;
-    if (host.read_property(window::kMain, control::kVoiceChatCheckBox, property::kTicked) == 1)
-        patch = patch_voice_server(host, state);
-    if (patch != VoicePatch::kNoConfig) install_region_list(host, state, patch == VoicePatch::kChanged);
+    if (host.read_property(window::kMain, control::kVoiceChatCheckBox, property::kTicked) == 1) {
+        patch = patch_voice_server(host, state, budget);
+        if (patch == VoicePatch::kUnchanged) budget = host.download_budget();
+    }
+    if (patch != VoicePatch::kNoConfig) install_region_list(host, state, budget, patch == VoicePatch::kChanged);
 
     set_install_button_busy(host, false);
 }

@@ -43,9 +43,10 @@ void missing_config(Host& host) {
 
 // The config with only the value's bytes exchanged, or empty when the
 // server's answer cannot stand there.
-ByteBuffer patched_config(Host& host, const ByteBuffer& config_bytes, const ValueSpan& value) {
+ByteBuffer patched_config(Host& host, const ByteBuffer& config_bytes, const ValueSpan& value,
+                          const DownloadBudget& budget) {
     const Text address = host.read_property(window::kMain, control::kVoiceServerBox, property::kContentText);
-    const HttpResponse response = host.http_get(address);
+    const HttpResponse response = host.http_get(address, budget);
     if (!response.succeeded()) return {};
     const Text new_value = server_url_json_string(to_text(response.body));
     if (new_value.empty()) return {};
@@ -84,7 +85,7 @@ Text server_url_json_string(const Text& server_text) {
     return Text(escaped);
 }
 
-VoicePatch patch_voice_server(Host& host, ProgramState& state) {
+VoicePatch patch_voice_server(Host& host, ProgramState& state, const DownloadBudget& budget) {
     if (!host.file_exists(locations::bettercrewlink_config_file(host))) {
         missing_config(host);
         return VoicePatch::kNoConfig;
@@ -97,7 +98,7 @@ VoicePatch patch_voice_server(Host& host, ProgramState& state) {
 
     // Any failure leaves the file byte for byte as it was: a config that
     // is not valid JSON would cost the player every BetterCrewLink setting.
-    const ByteBuffer patched = value ? patched_config(host, state.config_bytes, *value) : ByteBuffer();
+    const ByteBuffer patched = value ? patched_config(host, state.config_bytes, *value, budget) : ByteBuffer();
     if (!patched.empty() && host.replace_file(locations::bettercrewlink_config_file(host), patched)) {
         state.patched_config_bytes = patched;
         return VoicePatch::kChanged;

@@ -31,6 +31,7 @@ enum class VoicePatch {
 // The step a voice-chat Install takes before it fetches the region list:
 // rewrites BetterCrewLink's serverURL and says what became of it. Shows its
 // own boxes for a missing config and for a patch that could not be made.
-VoicePatch patch_voice_server(Host& host, ProgramState& state);
+// The server's address is fetched within the Install's download budget.
+VoicePatch patch_voice_server(Host& host, ProgramState& state, const DownloadBudget& budget);
 
 }  // namespace qv

@@ -17,18 +17,14 @@ Text script_from_template(const Text& folder_in_script) {
     return replace_subtext(named, "根目录", folder_in_script, std::nullopt, std::nullopt, true);
 }
 
-// cmd reads a batch file's bytes in the console's code page. Only a GBK
-// console reads the folder as the program spells it, and only when it is
-// all GBK: GB18030's four-byte characters, whose second byte is a digit, are
-// none of GBK's.
-bool console_reads_folder_as_written(Host& host, const Text& folder) {
-    if (host.console_code_page() != 936) return false;
-    for (int i = 0; i < folder.size(); ++i) {
-        if (folder.byte(i) < 0x80) continue;
-        if (i + 1 < folder.size() && folder.byte(i + 1) >= '0' && folder.byte(i + 1) <= '9') return false;
-        ++i;
-    }
-    return true;
+// cmd reads a batch file's bytes in the console's code page. The script
+// spells the folder out, as it always has on Simplified Chinese Windows,
+// only where those bytes read back as exactly the folder: code page 936 and
+// GB18030 spell some characters differently (€, ḿ) and have others the
+// other lacks, and a folder read as another name is another folder.
+std::optional<ByteBuffer> script_as_console_reads_it(Host& host, const Text& script) {
+    if (host.console_code_page() != 936) return std::nullopt;
+    return host.in_console_code_page(script);
 }
 
 }  // namespace
@@ -52,9 +48,9 @@ void remove_folder_through_script(Host& host, const Text& folder) {
     const Text folder_with_backslash = ends_in_backslash ? folder : concat_text({folder, "\\"});
     // Elsewhere the folder travels in the script's environment, which the
     // system hands to cmd in UTF-16 and cmd expands without a code page.
-    const bool spelled_out = console_reads_folder_as_written(host, folder_with_backslash);
-    const Text script =
-        spelled_out ? folder_removal_script(folder_with_backslash) : folder_removal_script_through_variable();
+    const std::optional<ByteBuffer> spelled_out =
+        script_as_console_reads_it(host, folder_removal_script(folder_with_backslash));
+    const ByteBuffer script = spelled_out ? *spelled_out : to_bytes(folder_removal_script_through_variable());
     const TextArray environment =
         spelled_out ? TextArray() : TextArray{concat_text({kFolderVariable, "=", folder_with_backslash})};
 
@@ -64,7 +60,7 @@ void remove_folder_through_script(Host& host, const Text& folder) {
     const Text system_folder = host.system_folder();
     if (temporary_folder.empty() || system_folder.empty()) return;
     // What lies there when the write fails is not ours to run.
-    if (!host.write_file(concat_text({temporary_folder, kScriptFileName}), to_bytes(script))) return;
+    if (!host.write_file(concat_text({temporary_folder, kScriptFileName}), script)) return;
 
     // The temporary folder reaches cmd only as the working folder: on its
     // command line cmd would expand a %NAME% in the folder's path. There, a

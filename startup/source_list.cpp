@@ -1,16 +1,15 @@
 #include "product/layouts.h"
-#include "product/site.h"
 #include "product/sources.h"
 #include "startup/startup.h"
 
 namespace qv {
 
-void load_sources_and_voice_server(Host& host) {
+void load_sources_and_voice_server(Host& host, PendingDownloads& voice_server_then_source_list) {
     // Taken whole, untrimmed; a failed download empties the box.
-    const Text voice_server = to_text(host.http_get(site_address(site_path::kVoiceServer)).body);
+    const Text voice_server = to_text(voice_server_then_source_list.take().body);
     host.write_property(window::kMain, control::kVoiceServerBox, property::kContentText, voice_server);
 
-    const Text source_list = to_text(host.http_get(site_address(site_path::kSourceList)).body);
+    const Text source_list = to_text(voice_server_then_source_list.take().body);
     sources::add_to_selector(host, split_text(source_list, "§"));
 
     // The program's own selection raises no selection event, so the swap is

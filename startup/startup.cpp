@@ -5,8 +5,8 @@
 namespace qv {
 
 void run_startup_services(Host& host, ProgramState& state) {
-    if (!check_for_update_then_announce(host, state)) return;
-    load_sources_and_voice_server(host);
+    const std::unique_ptr<PendingDownloads> pending = check_for_update_then_announce(host, state);
+    if (pending) load_sources_and_voice_server(host, *pending);
 }
 
 }  // namespace qv

@@ -8,8 +8,9 @@
 
 namespace qv {
 
-void update_check_and_announcement(Host& host, ProgramState& state);
-void load_sources_and_voice_server(Host& host);
+// The source list and the voice-server address, as their downloads bring
+// them, into the selector and the voice-server box.
+void load_sources_and_voice_server(Host& host, PendingDownloads& voice_server_then_source_list);
 // Both halves in order; the second never runs when the first ends the program.
 void run_startup_services(Host& host, ProgramState& state);
 

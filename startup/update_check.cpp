@@ -25,8 +25,7 @@ bool offer_update(Host& host, const Text& latest_version) {
 // The maker's announcements are typically about the servers changing; OK on
 // the box is the player's consent to close the game so that it reads the new
 // region list on its next start. Cancel (or closing the box) leaves it alone.
-void show_announcement(Host& host) {
-    const Text announcement = to_text(host.http_get(site_address(site_path::kAnnouncement)).body);
+void show_announcement(Host& host, const Text& announcement) {
     const Text shown = boxes::shown_in_box(announcement, boxes::kShownContentRows);
     if (host.message_box(shown, box::kInformationOkCancel, boxes::kAnnouncementTitle) == answer::kOk)
         host.run_command(concat_text({"taskkill /f /im \"", game::kProcessName, "\""}), false, show::kHidden);
@@ -34,24 +33,34 @@ void show_announcement(Host& host) {
 
 }  // namespace
 
-bool check_for_update_then_announce(Host& host, ProgramState& state) {
+std::unique_ptr<PendingDownloads> check_for_update_then_announce(Host& host, ProgramState& state) {
+    // Each stretch a player waits for is bounded once, however many
+    // downloads it takes: here, until the first box.
+    DownloadBudget budget = host.download_budget();
     // The whole body against the program's own bytes: a line break or
     // anything after a NUL makes it a different version. Versions are not
     // ordered, only compared.
-    state.version_bytes = host.http_get(site_address(site_path::kVersion)).body;
-    if (!(state.version_bytes == to_bytes(kProgramVersion))) {
+    state.version_bytes = host.http_get(site_address(site_path::kVersion), budget).body;
+    const bool version_box = !(state.version_bytes == to_bytes(kProgramVersion));
+    if (version_box) {
         // An empty text means the check could not be made at all.
         const Text latest_version = to_text(state.version_bytes);
         if (latest_version.empty()) {
             boxes::show(host, boxes::kNetworkError);
         } else if (offer_update(host, latest_version)) {
-            return false;
+            return nullptr;
         }
+        budget = host.download_budget();
     }
-    show_announcement(host);
-    return true;
+    const Text announcement = to_text(host.http_get(site_address(site_path::kAnnouncement), budget).body);
+    // Everything after the first box is the second stretch. The source list
+    // and the voice-server address come while the player reads: at a
+    // distance they take seconds that the box would otherwise add.
+    if (!version_box) budget = host.download_budget();
+    std::unique_ptr<PendingDownloads> pending = host.start_http_gets(
+        TextArray{site_address(site_path::kVoiceServer), site_address(site_path::kSourceList)}, budget);
+    show_announcement(host, announcement);
+    return pending;
 }
-
-void update_check_and_announcement(Host& host, ProgramState& state) { check_for_update_then_announce(host, state); }
 
 }  // namespace qv

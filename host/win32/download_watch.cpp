@@ -1,97 +1,102 @@
 #include "host/win32/download_watch.h"
 
 #include <algorithm>
-#include <memory>
 
 namespace qv::win32 {
 namespace {
 
-// How long the waiting thread gives a download whose handles it has closed
-// to end. On Windows the closed handles end it at once; a download thread
-// still running after this is held in a call that Wine does not end.
-constexpr DWORD kClosingGrace = 1000;
-
-DWORD milliseconds_until(ULONGLONG deadline) {
-    const ULONGLONG now = GetTickCount64();
-    return now >= deadline ? 0 : static_cast<DWORD>(std::min<ULONGLONG>(deadline - now, INFINITE - 1));
-}
-
-// Outlives whichever of the two threads lets go of it last.
-struct Job {
-    std::function<HttpResponse(DownloadWatch&)> download;
-    DownloadWatch watch;
-    HttpResponse result;
-    ULONGLONG finished_at = 0;
-    HANDLE done = nullptr;
-
-    ~Job() {
-        if (done) CloseHandle(done);
-    }
-};
-
-DWORD WINAPI run_download(void* parameter) {
-    const std::unique_ptr<std::shared_ptr<Job>> held(static_cast<std::shared_ptr<Job>*>(parameter));
-    Job& job = **held;
-    job.result = job.download(job.watch);
-    job.finished_at = GetTickCount64();
-    SetEvent(job.done);
-    return 0;
-}
+// A call's own bound when much time is left: what a server may stay silent
+// before the call gives up, as WinINet's defaults would have it.
+constexpr DWORD kLongestCall = 30000;
 
 }  // namespace
 
-bool DownloadWatch::keep(HINTERNET handle) {
-    if (!handle) return false;
-    AcquireSRWLockExclusive(&lock_);
-    const bool in_time = !expired_.load();
-    if (in_time) kept_.push_back(handle);
-    ReleaseSRWLockExclusive(&lock_);
-    if (!in_time) InternetCloseHandle(handle);
-    return in_time;
+DWORD DownloadWatch::time_left() const {
+    const ULONGLONG now = GetTickCount64();
+    return now >= deadline_ ? 0 : static_cast<DWORD>(std::min<ULONGLONG>(deadline_ - now, MAXDWORD));
 }
 
-void DownloadWatch::close(HINTERNET handle) {
-    AcquireSRWLockExclusive(&lock_);
-    const auto found = std::find(kept_.begin(), kept_.end(), handle);
-    const bool still_kept = found != kept_.end();
-    if (still_kept) kept_.erase(found);
-    ReleaseSRWLockExclusive(&lock_);
-    if (still_kept) InternetCloseHandle(handle);
+bool DownloadWatch::over() const { return given_up_.load() || time_left() == 0; }
+
+bool DownloadWatch::call(std::initializer_list<HINTERNET> handles, const std::function<BOOL()>& blocking_call) {
+    const DWORD left = given_up_.load() ? 0 : time_left();
+    if (left == 0) {
+        SetLastError(ERROR_INTERNET_TIMEOUT);
+        return false;
+    }
+    // Wine takes the bounds from the connection handle and keeps those the
+    // request was sent with; Windows takes them from the request handle.
+    // Both get them, for whichever call comes.
+    DWORD bound = std::min(kLongestCall, left);
+    for (HINTERNET handle : handles)
+        for (const DWORD option :
+             {INTERNET_OPTION_CONNECT_TIMEOUT, INTERNET_OPTION_SEND_TIMEOUT, INTERNET_OPTION_RECEIVE_TIMEOUT})
+            InternetSetOptionW(handle, option, &bound, sizeof bound);
+    return blocking_call() != FALSE;
 }
 
-void DownloadWatch::expire() {
-    AcquireSRWLockExclusive(&lock_);
-    expired_.store(true);
-    // Under the lock, so that the download's own close() cannot close a
-    // handle a second time.
-    for (auto handle = kept_.rbegin(); handle != kept_.rend(); ++handle) InternetCloseHandle(*handle);
-    kept_.clear();
-    ReleaseSRWLockExclusive(&lock_);
+struct DownloadRun::Shared {
+    Shared(ULONGLONG ends_at, std::vector<Download> to_make)
+        : watch(ends_at), deadline(ends_at), downloads(std::move(to_make)), results(downloads.size()) {}
+    ~Shared() {
+        if (progress) CloseHandle(progress);
+    }
+
+    DownloadWatch watch;
+    const ULONGLONG deadline;
+    std::vector<Download> downloads;
+    std::vector<HttpResponse> results;
+    std::atomic<size_t> started{0};
+    std::atomic<size_t> finished{0};  // results[0..finished) are final
+    HANDLE progress = nullptr;        // set each time a result is final
+};
+
+DWORD WINAPI DownloadRun::make_downloads(void* shared) {
+    const std::unique_ptr<std::shared_ptr<Shared>> held(static_cast<std::shared_ptr<Shared>*>(shared));
+    Shared& run = **held;
+    for (size_t i = 0; i < run.downloads.size(); ++i) {
+        run.watch.set_status(0);
+        run.started.store(i + 1);
+        if (!run.watch.over()) run.results[i] = run.downloads[i](run.watch);
+        // A result that came after the deadline counts for nothing.
+        if (run.watch.over()) run.results[i] = HttpResponse{{}, run.results[i].status, false};
+        run.finished.store(i + 1);
+        SetEvent(run.progress);
+    }
+    return 0;
 }
 
-HttpResponse download_within(ULONGLONG deadline, std::function<HttpResponse(DownloadWatch&)> download) {
-    auto job = std::make_shared<Job>();
-    job->download = std::move(download);
-    job->done = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    if (!job->done) return {};
-    auto* for_thread = new std::shared_ptr<Job>(job);
-    HANDLE thread = CreateThread(nullptr, 0, run_download, for_thread, 0, nullptr);
+DownloadRun::DownloadRun(ULONGLONG deadline, std::vector<Download> downloads)
+    : shared_(std::make_shared<Shared>(deadline, std::move(downloads))) {
+    shared_->progress = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    if (!shared_->progress) {
+        shared_->watch.give_up();
+        return;
+    }
+    auto* for_thread = new std::shared_ptr<Shared>(shared_);
+    HANDLE thread = CreateThread(nullptr, 0, make_downloads, for_thread, 0, nullptr);
     if (!thread) {
         delete for_thread;
-        return {};
+        shared_->watch.give_up();
+        return;
     }
     CloseHandle(thread);
+}
 
-    // The result counts only when the download ended in time; one that the
-    // clock ended itself gives the same failed download as the waiting.
-    if (WaitForSingleObject(job->done, milliseconds_until(deadline)) == WAIT_OBJECT_0 && job->finished_at < deadline)
-        return std::move(job->result);
-    job->watch.expire();
-    WaitForSingleObject(job->done, kClosingGrace);
-    HttpResponse late;
-    late.status = job->watch.status_.load();
-    late.complete = false;
-    return late;
+HttpResponse DownloadRun::take(const Wait& wait) {
+    Shared& run = *shared_;
+    const size_t index = next_++;
+    if (index >= run.results.size()) return {{}, 0, false};
+    while (run.finished.load() <= index) {
+        // Given up: nothing that comes later counts.
+        if (run.watch.over() || !wait(run.progress, run.deadline)) {
+            if (run.finished.load() > index) break;
+            run.watch.give_up();
+            const bool under_way = run.started.load() == index + 1;
+            return {{}, under_way ? run.watch.status() : 0, false};
+        }
+    }
+    return std::move(run.results[index]);
 }
 
 }  // namespace qv::win32

@@ -1,12 +1,21 @@
-// Keeps a download within its time, whatever the server does: connecting, a
+// Keeps downloads within their time, whatever the server does: connecting, a
 // TLS handshake that never starts, headers sent a line at a time without
-// end, the body. The download runs on a thread of its own while the calling
-// thread waits for it; at the deadline the waiting thread closes the
-// download's WinINet handles, which on Windows ends a call blocked in them,
-// and goes on with a failed download. Wine's WinINet does not end a blocked
-// call when its handle is closed, so there the download's thread is left
-// behind, to end when its connection does. The calling thread stays the
-// only one that touches a window.
+// end, the body. The downloads run on a thread of their own, one after the
+// other, while the window's thread waits for them and goes on with failed
+// downloads at the deadline.
+//
+// Every blocking WinINet call of a download goes through its watch, which
+// owns the deadline: a call is refused once the deadline has passed or the
+// waiting side has given up, and each call's time-outs are first cut to the
+// time left, so that it ends near the deadline by itself. The download's
+// thread alone opens and closes its handles. No other thread closes one
+// under it, so a handle value cannot come to name another download's handle
+// while the thread still holds it, as it could if the waiting side closed it
+// (WinINet hands out freed values again, and Wine's does not end a blocked
+// call when its handle is closed anyway). A call that outlasts the deadline
+// is followed by no other: the thread closes its own handles and ends. A
+// request closed before its body was read whole takes its connection with
+// it; WinINet keeps only a connection whose answer was read to the end.
 #pragma once
 
 #include <windows.h>
@@ -14,40 +23,57 @@
 
 #include <atomic>
 #include <functional>
+#include <initializer_list>
+#include <memory>
 #include <vector>
 
 #include "host/host.h"
 
 namespace qv::win32 {
 
-// What the download's thread and the waiting thread share.
 class DownloadWatch {
 public:
-    // Takes a handle of the download into the watch, to be closed by close()
-    // or at the deadline. False, with the handle closed, when the deadline
-    // has passed already; false for a null handle.
-    bool keep(HINTERNET handle);
-    // Closes a kept handle unless the deadline has closed it already.
-    void close(HINTERNET handle);
-    // True once the deadline has passed. The download makes no further call
-    // on its handles then: their values may soon name another download's.
-    bool expired() const { return expired_.load(); }
-    // The response's status, which a late download still reports.
+    explicit DownloadWatch(ULONGLONG deadline) : deadline_(deadline) {}
+
+    // Makes one blocking call on the download's handles, with the time-outs
+    // of `handles` cut to the time left. False without making it, with
+    // ERROR_INTERNET_TIMEOUT as the last error, once the time is over.
+    bool call(std::initializer_list<HINTERNET> handles, const std::function<BOOL()>& blocking_call);
+    // The deadline has passed, or the waiting side has given the downloads up.
+    bool over() const;
+    void give_up() { given_up_.store(true); }
+    // The status of the download under way, which a late download still reports.
     void set_status(int status) { status_.store(status); }
+    int status() const { return status_.load(); }
 
 private:
-    friend HttpResponse download_within(ULONGLONG deadline, std::function<HttpResponse(DownloadWatch&)> download);
-    void expire();
+    DWORD time_left() const;
 
-    SRWLOCK lock_ = SRWLOCK_INIT;
-    std::vector<HINTERNET> kept_;  // in the order taken, so that children close before their parents
-    std::atomic<bool> expired_{false};
+    const ULONGLONG deadline_;
+    std::atomic<bool> given_up_{false};
     std::atomic<int> status_{0};
 };
 
-// Runs `download` on a thread of its own and returns its result when it
-// ends before `deadline` (a GetTickCount64 count). Otherwise the result is a
-// failed download: no body, not complete, the status if one had come.
-HttpResponse download_within(ULONGLONG deadline, std::function<HttpResponse(DownloadWatch&)> download);
+// Downloads made one after the other on a thread of their own, all within
+// one deadline (a GetTickCount64 count), and taken in their order.
+class DownloadRun {
+public:
+    using Download = std::function<HttpResponse(DownloadWatch&)>;
+    // Waits for `event` until the deadline; false when the deadline came first.
+    using Wait = std::function<bool(HANDLE event, ULONGLONG deadline)>;
+
+    DownloadRun(ULONGLONG deadline, std::vector<Download> downloads);
+    // The next download's result once it has come in time; at the deadline,
+    // or when no thread could be made, a failed download (no body, not
+    // complete, the status if one had come), and every later one as well.
+    HttpResponse take(const Wait& wait);
+
+private:
+    struct Shared;
+    static DWORD WINAPI make_downloads(void* shared);
+
+    std::shared_ptr<Shared> shared_;
+    size_t next_ = 0;
+};
 
 }  // namespace qv::win32

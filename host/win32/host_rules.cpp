@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <charconv>
+#include <string>
 
 namespace qv::win32_rules {
 
@@ -56,6 +57,24 @@ Text deletable_folder(const Text& path) {
 Text without_fragment(const Text& path) {
     const size_t hash = path.view().find('#');
     return hash == std::string_view::npos ? path : Text(path.view().substr(0, hash));
+}
+
+std::optional<std::string> location_address(std::string_view location) {
+    if (location.size() > kLongestLocation) return std::nullopt;
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string address;
+    for (const char c : location) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7F) return std::nullopt;
+        if (byte >= 0x80 || byte == ' ') {
+            address += '%';
+            address += kHex[byte >> 4];
+            address += kHex[byte & 0x0F];
+        } else {
+            address += c;
+        }
+    }
+    return address;
 }
 
 bool is_redirect(int status) { return status == 301 || status == 302 || status == 303 || status == 307 || status == 308; }

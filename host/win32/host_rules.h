@@ -3,6 +3,8 @@
 #pragma once
 
 #include <optional>
+#include <string>
+#include <string_view>
 
 #include "host/text.h"
 
@@ -33,6 +35,18 @@ Text without_fragment(const Text& path);
 // Whether a response with this status sends its client on to its Location,
 // as WinINet's own redirection does.
 bool is_redirect(int status);
+// A redirect's Location, as the bytes the server sent, made into an address
+// that can be combined with the one it came from: each byte of 0x80 or
+// above, and a space, percent-encoded as browsers do (a server's raw UTF-8
+// names the same file as its encoded form). Nothing for a Location longer
+// than kLongestLocation bytes or holding a control character, which no
+// address holds: such a redirect is refused like any bad one.
+std::optional<std::string> location_address(std::string_view location);
+// Far above what a maker site's or a region list's address needs, and
+// within the 2,048 characters of path that WinINet itself takes
+// (INTERNET_MAX_URL_LENGTH is 2,084 for the whole address).
+inline constexpr size_t kLongestLocation = 2048;
+
 // The redirects one download follows; one more fails it, a loop as much as
 // a chain that is merely too long.
 inline constexpr int kMostRedirects = 10;

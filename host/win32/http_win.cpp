@@ -13,19 +13,17 @@
 namespace qv {
 namespace {
 
-constexpr DWORD kTimeoutMilliseconds = 30000;
 // What a Content-Length may make the body take before anything has arrived;
 // beyond it, the body grows with what actually comes.
 constexpr long long kLargestUpFrontBody = 4 << 20;
 
-// A handle of the download, closed by the watch: by its own end or by the
-// deadline, whichever comes first.
+// A handle of one download, closed by the download's own thread: no other
+// thread closes it (download_watch.h says why).
 struct InternetHandle {
-    win32::DownloadWatch& watch;
     HINTERNET handle;
-    InternetHandle(win32::DownloadWatch& w, HINTERNET h) : watch(w), handle(w.keep(h) ? h : nullptr) {}
+    explicit InternetHandle(HINTERNET h) : handle(h) {}
     ~InternetHandle() {
-        if (handle) watch.close(handle);
+        if (handle) InternetCloseHandle(handle);
     }
     InternetHandle(const InternetHandle&) = delete;
     InternetHandle& operator=(const InternetHandle&) = delete;
@@ -51,6 +49,7 @@ std::optional<Address> crack(const Text& address) {
         length = static_cast<DWORD>(canonical.size());
         if (!InternetCanonicalizeUrlW(given.c_str(), canonical.data(), &length, ICU_NO_ENCODE)) return std::nullopt;
     }
+    if (length >= canonical.size()) return std::nullopt;
     canonical.resize(length);
 
     const size_t room = canonical.size() + 1;
@@ -69,6 +68,9 @@ std::optional<Address> crack(const Text& address) {
     parts.lpszExtraInfo = extra.data();
     parts.dwExtraInfoLength = static_cast<DWORD>(room);
     if (!InternetCrackUrlW(canonical.c_str(), static_cast<DWORD>(canonical.size()), 0, &parts)) return std::nullopt;
+    for (const DWORD part_length : {parts.dwHostNameLength, parts.dwUserNameLength, parts.dwPasswordLength,
+                                    parts.dwUrlPathLength, parts.dwExtraInfoLength})
+        if (part_length >= room) return std::nullopt;
 
     Address result;
     result.scheme = parts.nScheme;
@@ -83,52 +85,44 @@ std::optional<Address> crack(const Text& address) {
     return result;
 }
 
-// Wine's WinINet waits forever on a server that accepts and never answers;
-// a bound ends the download's thread on one, where the watch could only give
-// it up. Wine reads the send and receive bounds from the connection handle,
-// Windows from the Internet one.
-void set_time_outs(HINTERNET handle) {
-    for (const DWORD option :
-         {INTERNET_OPTION_CONNECT_TIMEOUT, INTERNET_OPTION_SEND_TIMEOUT, INTERNET_OPTION_RECEIVE_TIMEOUT}) {
-        DWORD milliseconds = kTimeoutMilliseconds;
-        InternetSetOptionW(handle, option, &milliseconds, sizeof milliseconds);
-    }
-}
-
+// The Content-Length header's value; nothing when there is none, and an
+// empty text when it is too long to be a length at all.
 std::optional<Text> content_length(HINTERNET request) {
     wchar_t value[64] = {};
     DWORD size = sizeof value - sizeof value[0];
-    if (!HttpQueryInfoW(request, HTTP_QUERY_CONTENT_LENGTH, value, &size, nullptr)) return std::nullopt;
+    if (!HttpQueryInfoW(request, HTTP_QUERY_CONTENT_LENGTH, value, &size, nullptr))
+        return GetLastError() == ERROR_INSUFFICIENT_BUFFER ? std::optional<Text>(Text()) : std::nullopt;
+    if (size >= sizeof value) return Text();
     return win32::narrow(std::wstring_view(value, size / sizeof value[0]));
 }
 
-// The Location header of a redirect; nullopt when there is none. Sizes are
-// in bytes both ways.
-std::optional<std::wstring> location(HINTERNET request) {
-    std::wstring value(2048, L'\0');
-    DWORD size = static_cast<DWORD>(value.size() * sizeof(wchar_t));
-    if (!HttpQueryInfoW(request, HTTP_QUERY_LOCATION, value.data(), &size, nullptr)) {
-        if (GetLastError() != ERROR_INSUFFICIENT_BUFFER) return std::nullopt;
-        value.assign(size / sizeof(wchar_t) + 1, L'\0');
-        size = static_cast<DWORD>(value.size() * sizeof(wchar_t));
-        if (!HttpQueryInfoW(request, HTTP_QUERY_LOCATION, value.data(), &size, nullptr)) return std::nullopt;
-    }
-    value.resize(size / sizeof(wchar_t));
+// A redirect's Location as the server sent its bytes; nothing when there is
+// none, or when it is longer than any Location that is followed. The A form
+// gives the bytes back: Windows' WinINet keeps a header's bytes as they came,
+// and Wine's turns them into UTF-16 in the ANSI code page and back.
+std::optional<std::string> location_bytes(HINTERNET request) {
+    std::string value(win32_rules::kLongestLocation + 1, '\0');
+    DWORD size = static_cast<DWORD>(value.size());
+    if (!HttpQueryInfoA(request, HTTP_QUERY_LOCATION, value.data(), &size, nullptr) || size >= value.size())
+        return std::nullopt;
+    value.resize(size);
     return value;
 }
 
 // The address a Location names, taken relative to the address it came from;
-// empty when the two do not combine.
-Text redirected_address(const Text& from, const std::wstring& location) {
+// empty when the two do not combine, or would not fit the longest address
+// WinINet takes, whose own combining works in buffers of that size.
+Text redirected_address(const Text& from, const std::string& location) {
+    const std::optional<std::string> relative = win32_rules::location_address(location);
+    if (!relative) return {};
     const std::wstring base = win32::wide(from);
-    std::wstring combined(base.size() + location.size() + 64, L'\0');
+    const std::wstring next = win32::wide(Text(*relative));
+    if (base.size() + next.size() >= INTERNET_MAX_URL_LENGTH) return {};
+    std::wstring combined(INTERNET_MAX_URL_LENGTH + 1, L'\0');
     DWORD length = static_cast<DWORD>(combined.size());
-    if (!InternetCombineUrlW(base.c_str(), location.c_str(), combined.data(), &length, ICU_NO_ENCODE)) {
-        if (GetLastError() != ERROR_INSUFFICIENT_BUFFER) return {};
-        combined.assign(length + 1, L'\0');
-        length = static_cast<DWORD>(combined.size());
-        if (!InternetCombineUrlW(base.c_str(), location.c_str(), combined.data(), &length, ICU_NO_ENCODE)) return {};
-    }
+    if (!InternetCombineUrlW(base.c_str(), next.c_str(), combined.data(), &length, ICU_NO_ENCODE) ||
+        length >= combined.size())
+        return {};
     combined.resize(length);
     return win32::narrow(combined);
 }
@@ -145,25 +139,15 @@ long long announced_bytes(const std::optional<Text>& announced_length) {
     return announced_length ? std::max(0LL, std::atoll(announced_length->c_str())) : 0;
 }
 
-// The milliseconds left until the deadline, 0 when it has passed.
-DWORD time_left(ULONGLONG deadline) {
-    const ULONGLONG now = GetTickCount64();
-    return now >= deadline ? 0 : static_cast<DWORD>(std::min<ULONGLONG>(deadline - now, MAXDWORD));
-}
-
 struct Body {
     std::string bytes;
     bool in_time = true;  // false when the deadline or a time-out ended the reads
 };
 
-// Only what has arrived is read, and each wait is bounded by what is left of
-// the download's time, so that the download's thread ends soon after the
-// deadline by itself where it can. Wine keeps the receive time-out the
-// connection had when the request was sent, so there a server that falls
-// silent holds the thread for up to one time-out longer; the watch has given
-// the download up at the deadline all the same.
-Body read_body(HINTERNET request, const std::optional<Text>& announced_length, ULONGLONG deadline,
-               const win32::DownloadWatch& watch) {
+// Only what has arrived is read, each read within what is left of the
+// download's time.
+Body read_body(HINTERNET connection, HINTERNET request, const std::optional<Text>& announced_length,
+               win32::DownloadWatch& watch) {
     const DWORD chunk = win32_rules::read_chunk_size(announced_length);
     Body body;
     // A small body of announced size fits at once, with room for the last,
@@ -171,21 +155,15 @@ Body read_body(HINTERNET request, const std::optional<Text>& announced_length, U
     const long long announced = std::min(announced_bytes(announced_length), kLargestUpFrontBody);
     if (announced > 0) body.bytes.resize(static_cast<size_t>(announced) + chunk);
     size_t filled = 0;
+    // A failure stops the reads; one that is the clock's marks the body.
+    auto stopped = [&] {
+        if (GetLastError() == ERROR_INTERNET_TIMEOUT || watch.over()) body.in_time = false;
+    };
     for (;;) {
-        const DWORD left = time_left(deadline);
-        if (left == 0 || watch.expired()) {
-            body.in_time = false;
-            break;
-        }
-        DWORD wait = std::min(kTimeoutMilliseconds, left);
-        InternetSetOptionW(request, INTERNET_OPTION_RECEIVE_TIMEOUT, &wait, sizeof wait);
-        // A failure stops the reads; one that is the clock's marks the body.
-        auto failed = [&] {
-            if (GetLastError() == ERROR_INTERNET_TIMEOUT || time_left(deadline) == 0) body.in_time = false;
-        };
         DWORD available = 0;
-        if (!InternetQueryDataAvailable(request, &available, 0, 0)) {
-            failed();
+        if (!watch.call({connection, request},
+                        [&] { return InternetQueryDataAvailable(request, &available, 0, 0); })) {
+            stopped();
             break;
         }
         if (available == 0) break;
@@ -193,8 +171,9 @@ Body read_body(HINTERNET request, const std::optional<Text>& announced_length, U
         if (body.bytes.size() < filled + wanted)
             body.bytes.resize(win32_rules::grown_capacity(body.bytes.size(), filled + wanted));
         DWORD read = 0;
-        if (!InternetReadFile(request, body.bytes.data() + filled, wanted, &read)) {
-            failed();
+        if (!watch.call({connection, request},
+                        [&] { return InternetReadFile(request, body.bytes.data() + filled, wanted, &read); })) {
+            stopped();
             break;
         }
         if (read == 0) break;
@@ -205,13 +184,17 @@ Body read_body(HINTERNET request, const std::optional<Text>& announced_length, U
 }
 
 // One download, redirects followed by hand so that they can be counted: a
-// loop ends with the hops. Runs on the download's own thread.
-HttpResponse fetch(HINTERNET internet, Text address, ULONGLONG deadline, win32::DownloadWatch& watch) {
+// loop ends with the hops. Runs on the downloads' own thread.
+HttpResponse fetch(HINTERNET internet, Text address, win32::DownloadWatch& watch) {
     bool secured = false;  // once on TLS, a redirect never leaves it
     for (int redirects = 0;; ++redirects) {
         const std::optional<Address> parts = crack(address);
         if (!parts) return {};
-        DWORD flags = INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_CACHE_WRITE | INTERNET_FLAG_NO_AUTO_REDIRECT;
+        // The connection stays open for the next download when the server
+        // allows it: at a distance, each new one costs round trips for its
+        // TCP and TLS handshakes.
+        DWORD flags = INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_CACHE_WRITE | INTERNET_FLAG_NO_AUTO_REDIRECT |
+                      INTERNET_FLAG_KEEP_CONNECTION;
         if (parts->scheme == INTERNET_SCHEME_HTTPS) {
             flags |= INTERNET_FLAG_SECURE;
             secured = true;
@@ -222,35 +205,37 @@ HttpResponse fetch(HINTERNET internet, Text address, ULONGLONG deadline, win32::
         // SECURITY_FLAG_IGNORE_*: the region lists and the voice server address
         // decide where the game connects, so a certificate the system does not
         // trust must fail the download instead of being accepted silently.
-        if (watch.expired()) return {};
-        InternetHandle connection(watch, InternetConnectW(internet, parts->host.c_str(), parts->port,
-                                                          parts->user.empty() ? nullptr : parts->user.c_str(),
-                                                          parts->password.empty() ? nullptr : parts->password.c_str(),
-                                                          INTERNET_SERVICE_HTTP, 0, 0));
+        InternetHandle connection(InternetConnectW(internet, parts->host.c_str(), parts->port,
+                                                   parts->user.empty() ? nullptr : parts->user.c_str(),
+                                                   parts->password.empty() ? nullptr : parts->password.c_str(),
+                                                   INTERNET_SERVICE_HTTP, 0, 0));
         if (!connection.handle) return {};
-        set_time_outs(connection.handle);
         const wchar_t* accept_types[] = {L"Accept: */* \r\n", nullptr};
-        InternetHandle request(watch, HttpOpenRequestW(connection.handle, L"GET", parts->path.c_str(), L"HTTP/1.0",
-                                                       nullptr, accept_types, flags, 0));
+        InternetHandle request(HttpOpenRequestW(connection.handle, L"GET", parts->path.c_str(), L"HTTP/1.0", nullptr,
+                                                accept_types, flags, 0));
         if (!request.handle) return {};
         static constexpr wchar_t kExtraHeaders[] = L"Accept: */*\r\n\r\n";
-        if (!HttpSendRequestW(request.handle, kExtraHeaders, static_cast<DWORD>(std::size(kExtraHeaders) - 1), nullptr,
-                              0) ||
-            watch.expired()) {
+        if (!watch.call({connection.handle, request.handle}, [&] {
+                return HttpSendRequestW(request.handle, kExtraHeaders,
+                                        static_cast<DWORD>(std::size(kExtraHeaders) - 1), nullptr, 0);
+            })) {
             return {};
         }
         HttpResponse response;
         response.status = status_code(request.handle);
-        const std::optional<std::wstring> next =
-            win32_rules::is_redirect(response.status) ? location(request.handle) : std::nullopt;
-        if (next) {
-            if (redirects == win32_rules::kMostRedirects) return {};
-            address = redirected_address(address, *next);
-            continue;
+        if (win32_rules::is_redirect(response.status)) {
+            const std::optional<std::string> location = location_bytes(request.handle);
+            if (location) {
+                if (redirects == win32_rules::kMostRedirects) return {};
+                address = redirected_address(address, *location);
+                continue;
+            }
         }
         watch.set_status(response.status);
         const std::optional<Text> announced = content_length(request.handle);
-        Body body = read_body(request.handle, announced, deadline, watch);
+        // A length that cannot be read tells nothing of where the body ends.
+        if (announced && announced->empty()) return HttpResponse{{}, response.status, false};
+        Body body = read_body(connection.handle, request.handle, announced, watch);
         response.body = ByteBuffer(std::move(body.bytes));
         // A connection lost mid-body ends the reads as if the body were whole;
         // only a Content-Length or the clock tells that it was not.
@@ -259,20 +244,52 @@ HttpResponse fetch(HINTERNET internet, Text address, ULONGLONG deadline, win32::
     }
 }
 
+// Downloads wait for at most this long without a byte whatever their
+// budget, as WinINet's defaults would have them; the watch cuts each call's
+// bounds to its budget as well.
+void set_default_time_outs(HINTERNET internet) {
+    DWORD milliseconds = 30000;
+    for (const DWORD option :
+         {INTERNET_OPTION_CONNECT_TIMEOUT, INTERNET_OPTION_SEND_TIMEOUT, INTERNET_OPTION_RECEIVE_TIMEOUT})
+        InternetSetOptionW(internet, option, &milliseconds, sizeof milliseconds);
+}
+
+// The downloads of one budget, taken while the window stays alive.
+class Win32PendingDownloads : public PendingDownloads {
+public:
+    Win32PendingDownloads(Win32Host& host, ULONGLONG deadline, std::vector<win32::DownloadRun::Download> downloads)
+        : host_(host), run_(deadline, std::move(downloads)) {}
+    HttpResponse take() override {
+        return run_.take([this](HANDLE event, ULONGLONG deadline) { return host_.wait_for(event, deadline); });
+    }
+
+private:
+    Win32Host& host_;
+    win32::DownloadRun run_;
+};
+
 }  // namespace
 
-HttpResponse Win32Host::http_get(const Text& address) {
-    if (address.empty()) return {};
-    const ULONGLONG deadline = GetTickCount64() + download_time_limit_;
+DownloadBudget Win32Host::download_budget() { return DownloadBudget{GetTickCount64() + download_time_limit_}; }
+
+std::unique_ptr<PendingDownloads> Win32Host::start_http_gets(const TextArray& addresses,
+                                                             const DownloadBudget& budget) {
     if (!internet_) {
         internet_ = InternetOpenW(user_agent_.c_str(), INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0);
-        if (!internet_) return {};
-        set_time_outs(static_cast<HINTERNET>(internet_));
+        if (internet_) set_default_time_outs(static_cast<HINTERNET>(internet_));
     }
-    return win32::download_within(deadline, [internet = static_cast<HINTERNET>(internet_), address,
-                                             deadline](win32::DownloadWatch& watch) {
-        return fetch(internet, address, deadline, watch);
-    });
+    std::vector<win32::DownloadRun::Download> downloads;
+    for (const Text& address : addresses) {
+        downloads.push_back([internet = static_cast<HINTERNET>(internet_), address](win32::DownloadWatch& watch) {
+            if (!internet || address.empty()) return HttpResponse{{}, 0, true};
+            return fetch(internet, address, watch);
+        });
+    }
+    return std::make_unique<Win32PendingDownloads>(*this, budget.ends_at, std::move(downloads));
+}
+
+HttpResponse Win32Host::http_get(const Text& address, const DownloadBudget& budget) {
+    return start_http_gets(TextArray{address}, budget)->take();
 }
 
 ByteBuffer Win32Host::convert_encoding(const ByteBuffer& bytes, const Text& from_set, const Text& to_set) {

@@ -106,7 +106,7 @@ bool Win32Host::run_command(const Text& command_line, bool wait, std::optional<i
         return false;
     }
     if (wait) {
-        WaitForSingleObject(process.hProcess, INFINITE);
+        wait_for(process.hProcess, kNoDeadline);
     } else {
         WaitForInputIdle(process.hProcess, 1000);
     }
@@ -117,36 +117,77 @@ bool Win32Host::run_command(const Text& command_line, bool wait, std::optional<i
 
 namespace {
 
-void dispatch_pending_messages() {
-    MSG message;
-    while (PeekMessageW(&message, nullptr, 0, 0, PM_NOREMOVE) && message.message != WM_QUIT) {
-        if (!PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) break;
-        if (message.message == WM_QUIT) {
-            // Arrived between the two peeks: it belongs to the main loop.
-            PostQuitMessage(static_cast<int>(message.wParam));
-            break;
-        }
-        TranslateMessage(&message);
-        DispatchMessageW(&message);
-    }
+// How long the window's queue may go unread while a handler waits: far
+// below the five seconds after which the system takes a window for hung,
+// and short enough that a close or a paint is seen at once.
+constexpr DWORD kLongestUnreadQueue = 100;
+
+bool is_alt_f4(const MSG& message) {
+    return message.wParam == VK_F4 && (HIWORD(message.lParam) & KF_ALTDOWN);
+}
+
+// Takes the next message of the window (any window of the thread when
+// null) within the range, and of the kinds the flags name. Wine hands over
+// the quit message whatever the range: it goes back, for the main loop.
+bool take_message(MSG& message, HWND window, UINT first, UINT last, UINT flags = 0) {
+    if (!PeekMessageW(&message, window, first, last, PM_REMOVE | flags)) return false;
+    if (message.message != WM_QUIT) return true;
+    PostQuitMessage(static_cast<int>(message.wParam));
+    return false;
 }
 
 }  // namespace
 
+void Win32Host::take_close_requests() {
+    MSG message;
+    // A WM_CLOSE from another process, and the SC_CLOSE of the frame's own
+    // buttons and menu and of Alt+F4, come posted. A posted SC_MINIMIZE or
+    // the like is the frame's as well and harmless to handle now.
+    while (take_message(message, nullptr, WM_CLOSE, WM_CLOSE)) DispatchMessageW(&message);
+    while (take_message(message, nullptr, WM_SYSCOMMAND, WM_SYSCOMMAND)) DispatchMessageW(&message);
+    if (!main_window_) return;
+    // The close button and the system menu are handled as the frame handles
+    // them (the menu in its own loop); the frame then sends the close.
+    if (PeekMessageW(&message, main_window_, WM_NCLBUTTONDOWN, WM_NCLBUTTONDBLCLK, PM_NOREMOVE | PM_QS_INPUT) &&
+        (message.wParam == HTCLOSE || message.wParam == HTSYSMENU) &&
+        take_message(message, main_window_, message.message, message.message, PM_QS_INPUT)) {
+        DispatchMessageW(&message);
+    }
+    // The key goes to the control with the focus, whose default handling
+    // posts the frame's SC_CLOSE.
+    if (PeekMessageW(&message, nullptr, WM_SYSKEYDOWN, WM_SYSKEYDOWN, PM_NOREMOVE | PM_QS_INPUT) &&
+        is_alt_f4(message) && GetAncestor(message.hwnd, GA_ROOT) == main_window_ &&
+        take_message(message, message.hwnd, WM_SYSKEYDOWN, WM_SYSKEYDOWN, PM_QS_INPUT)) {
+        DispatchMessageW(&message);
+        while (take_message(message, nullptr, WM_SYSCOMMAND, WM_SYSCOMMAND)) DispatchMessageW(&message);
+    }
+}
+
+bool Win32Host::wait_for(HANDLE object, ULONGLONG deadline) {
+    for (;;) {
+        // Paints, and with them every message sent from elsewhere, which
+        // PeekMessage hands to its window before it looks at the queue.
+        MSG message;
+        while (take_message(message, nullptr, 0, 0, PM_QS_PAINT)) DispatchMessageW(&message);
+        take_close_requests();
+        if (close_requested_) exit_program(0);
+        if (object && WaitForSingleObject(object, 0) == WAIT_OBJECT_0) return true;
+        const ULONGLONG now = GetTickCount64();
+        if (now >= deadline) return false;
+        const DWORD slice = static_cast<DWORD>(std::min<ULONGLONG>(deadline - now, kLongestUnreadQueue));
+        // Asleep until the object, a paint, a sent message or the slice's
+        // end: a loop that kept a core busy would take its time from the
+        // processes waited for (attrib, a script) on a small machine. The
+        // wait takes an event's signal, so its word is the only one.
+        if (MsgWaitForMultipleObjectsEx(object ? 1 : 0, object ? &object : nullptr, slice, QS_PAINT | QS_SENDMESSAGE,
+                                        0) == WAIT_OBJECT_0 && object)
+            return true;
+    }
+}
+
 void Win32Host::pause(int milliseconds) {
     if (milliseconds <= 0) return;
-    // Unsigned differences stay right across the tick count's wrap.
-    const DWORD start = GetTickCount();
-    const DWORD duration = static_cast<DWORD>(milliseconds);
-    for (;;) {
-        dispatch_pending_messages();
-        const DWORD elapsed = GetTickCount() - start;
-        if (elapsed > duration) return;
-        // Asleep until the next message or the end, not spinning: the pause
-        // is there to give a hidden process (attrib) its time, and a loop that
-        // kept a core busy would take that time from it on a small machine.
-        MsgWaitForMultipleObjectsEx(0, nullptr, duration - elapsed + 1, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
-    }
+    wait_for(nullptr, GetTickCount64() + static_cast<ULONGLONG>(milliseconds));
 }
 
 bool Win32Host::walk_processes(const std::function<bool(const Text& exe_file, std::uint32_t id)>& visit) {
@@ -168,6 +209,32 @@ bool Win32Host::walk_processes(const std::function<bool(const Text& exe_file, st
 }
 
 int Win32Host::console_code_page() { return static_cast<int>(GetOEMCP()); }
+
+std::optional<ByteBuffer> Win32Host::in_console_code_page(const Text& text) {
+    const std::wstring wide = win32::wide(text);
+    if (wide.empty()) return ByteBuffer();
+    const int wide_length = static_cast<int>(wide.size());
+    // No best fit and no default character: a character the code page lacks
+    // must fail the conversion, not become a look-alike or a "?" that names
+    // another folder.
+    BOOL defaulted = FALSE;
+    const int size = WideCharToMultiByte(CP_OEMCP, WC_NO_BEST_FIT_CHARS, wide.data(), wide_length, nullptr, 0,
+                                         nullptr, &defaulted);
+    if (size <= 0 || defaulted) return std::nullopt;
+    std::string bytes(static_cast<size_t>(size), '\0');
+    if (WideCharToMultiByte(CP_OEMCP, WC_NO_BEST_FIT_CHARS, wide.data(), wide_length, bytes.data(), size, nullptr,
+                            &defaulted) != size ||
+        defaulted) {
+        return std::nullopt;
+    }
+    // Read back as the console reads it, it must be the same text.
+    std::wstring read_back(static_cast<size_t>(size), L'\0');
+    const int read = MultiByteToWideChar(CP_OEMCP, MB_ERR_INVALID_CHARS, bytes.data(), size, read_back.data(), size);
+    if (read <= 0) return std::nullopt;
+    read_back.resize(static_cast<size_t>(read));
+    if (read_back != wide) return std::nullopt;
+    return ByteBuffer(std::move(bytes));
+}
 
 bool Win32Host::terminate_process(std::uint32_t id, unsigned exit_code) {
     HANDLE process = OpenProcess(PROCESS_TERMINATE, FALSE, id);

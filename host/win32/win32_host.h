@@ -28,9 +28,24 @@ public:
         main_window_as_control_ = as_control;
     }
     HWND main_window() const { return main_window_; }
-    // A download not finished this long after it began has failed, whatever
-    // each read's time-out; the tests shorten it.
+    // A wait's downloads not finished this long after it began have failed,
+    // whatever each read's time-out; the tests shorten it.
     void set_download_time_limit(DWORD milliseconds) { download_time_limit_ = milliseconds; }
+    // Waits for `object` (or, without one, only for the time) until the
+    // deadline, a GetTickCount64 count; false when the deadline came first.
+    // Meanwhile the window goes on painting and answering what other threads
+    // and processes send it, and its queue is never left unread for longer
+    // than a tenth of a second, so that the system never takes the program
+    // for hung. Clicks and keys stay queued for the main loop, except those
+    // that close the main window (its close button and system menu, Alt+F4,
+    // a posted WM_CLOSE or SC_CLOSE): a close ends the program at once, as a
+    // close always does, whatever the handler was about to do.
+    bool wait_for(HANDLE object, ULONGLONG deadline);
+    static constexpr ULONGLONG kNoDeadline = ~0ULL;
+    // The main window was asked to close while a handler ran; the handler's
+    // next wait ends the program, or the window closes once the handler ends.
+    void request_close() { close_requested_ = true; }
+    bool close_requested() const { return close_requested_; }
     // The orderly shutdown's clean-up, run at most once; also used by the
     // entry routine when the message loop ends.
     void run_exit_cleanup();
@@ -51,6 +66,7 @@ public:
                      const Text& working_folder, const TextArray& environment) override;
     using Host::run_command;
     int console_code_page() override;
+    std::optional<ByteBuffer> in_console_code_page(const Text& text) override;
     void open_url(const Text& address) override;
     void pause(int milliseconds) override;
     [[noreturn]] void exit_program(int exit_code) override;
@@ -67,7 +83,11 @@ public:
     int add_combo_item(ControlNumber window, ControlNumber control, const Text& item,
                        std::intptr_t item_data = 0) override;
 
-    HttpResponse http_get(const Text& address) override;
+    DownloadBudget download_budget() override;
+    HttpResponse http_get(const Text& address, const DownloadBudget& budget) override;
+    using Host::http_get;
+    std::unique_ptr<PendingDownloads> start_http_gets(const TextArray& addresses,
+                                                     const DownloadBudget& budget) override;
     ByteBuffer convert_encoding(const ByteBuffer& bytes, const Text& from_set, const Text& to_set) override;
 
 private:
@@ -75,6 +95,7 @@ private:
     // control, else the descendant of the main window whose control ID matches.
     HWND find_control(ControlNumber window, ControlNumber control) const;
     void release_resources();
+    void take_close_requests();
     [[noreturn]] static void out_of_memory();
 
     HWND main_window_ = nullptr;
@@ -82,6 +103,7 @@ private:
     ControlNumber main_window_as_control_ = 0;
     void* internet_ = nullptr;  // HINTERNET, opened by the first http_get
     DWORD download_time_limit_ = 60000;
+    bool close_requested_ = false;
     std::function<void()> exit_cleanup_;
     std::new_handler previous_new_handler_ = nullptr;
     wchar_t program_name_[MAX_PATH] = {};  // the title of the out-of-memory box

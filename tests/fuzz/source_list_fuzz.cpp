@@ -15,6 +15,7 @@
 #include "tests/fuzz/fuzz_check.h"
 #include "tests/fuzz/text_reference.h"
 #include "tests/support/fake_host.h"
+#include "tests/support/startup_steps.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
     FuzzedDataProvider input(data, size);
@@ -24,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
     qv::testing::FakeHost host;
     host.respond(qv::site_address("/Quorvane/bcl.ini"), voice_server_body);
     host.respond(qv::site_address("/Quorvane/srclist.json"), list_body);
-    qv::load_sources_and_voice_server(host);
+    qv::testing::load_sources_and_voice_server(host);
 
     const qv::Text list_text = qv::to_text(qv::ByteBuffer(list_body));
     const qv::TextArray names = qv::split_text(list_text, "§");

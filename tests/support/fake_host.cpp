@@ -1,5 +1,6 @@
 #include "tests/support/fake_host.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "host/encoding.h"
@@ -240,7 +241,9 @@ void FakeHost::open_url(const Text& address) { opened_urls.push_back(address); }
 
 void FakeHost::pause(int milliseconds) {
     pauses.push_back(milliseconds);
-    if (milliseconds > 0 && during_pause) during_pause();
+    if (milliseconds <= 0) return;
+    clock_ms += static_cast<std::uint64_t>(milliseconds);
+    if (during_pause) during_pause();
 }
 
 void FakeHost::exit_program(int code) {
@@ -276,6 +279,7 @@ bool FakeHost::terminate_process(std::uint32_t id, unsigned code) {
 
 int FakeHost::message_box(const Text& text, int flags, const Text& title) {
     boxes.push_back({text, flags, title});
+    clock_ms += reading_ms;
     if (answers.empty()) return answer::kOk;
     const int next = answers.front();
     answers.pop_front();
@@ -308,11 +312,60 @@ int FakeHost::add_combo_item(ControlNumber, ControlNumber control, const Text& i
     return static_cast<int>(items.size()) - 1;
 }
 
-HttpResponse FakeHost::http_get(const Text& address) {
+std::pair<HttpResponse, std::uint64_t> FakeHost::answer(const Text& address, std::uint64_t start,
+                                                        const DownloadBudget& budget) {
+    if (start >= budget.ends_at) return {HttpResponse{{}, 0, false}, start};
     requests.push_back(address);
-    if (address.empty()) return {};
+    if (address.empty()) return {HttpResponse{}, start};
+    const auto time = download_ms.find(address.str());
+    const std::uint64_t end = start + (time == download_ms.end() ? 0 : time->second);
+    if (end > budget.ends_at) return {HttpResponse{{}, 0, false}, budget.ends_at};
     const auto found = responses.find(address.str());
-    return found == responses.end() ? HttpResponse{} : found->second;
+    return {found == responses.end() ? HttpResponse{} : found->second, end};
+}
+
+HttpResponse FakeHost::http_get(const Text& address, const DownloadBudget& budget) {
+    auto [response, end] = answer(address, clock_ms, budget);
+    clock_ms = end;
+    return response;
+}
+
+// The downloads run one after the other from the moment they start, while
+// the clock moves on with whatever the handler does meanwhile.
+class FakeHost::Pending : public PendingDownloads {
+public:
+    Pending(FakeHost& host, std::deque<std::pair<HttpResponse, std::uint64_t>> results)
+        : host_(host), results_(std::move(results)) {}
+    HttpResponse take() override {
+        if (results_.empty()) return HttpResponse{{}, 0, false};
+        auto [response, end] = std::move(results_.front());
+        results_.pop_front();
+        host_.clock_ms = std::max(host_.clock_ms, end);
+        return response;
+    }
+
+private:
+    FakeHost& host_;
+    std::deque<std::pair<HttpResponse, std::uint64_t>> results_;
+};
+
+std::unique_ptr<PendingDownloads> FakeHost::start_http_gets(const TextArray& addresses,
+                                                           const DownloadBudget& budget) {
+    std::deque<std::pair<HttpResponse, std::uint64_t>> results;
+    std::uint64_t at = clock_ms;
+    for (const Text& address : addresses) {
+        results.push_back(answer(address, at, budget));
+        at = results.back().second;
+    }
+    return std::make_unique<Pending>(*this, std::move(results));
+}
+
+std::optional<ByteBuffer> FakeHost::in_console_code_page(const Text& text) {
+    if (text.empty()) return ByteBuffer();
+    const Text code_page = concat_text({"CP", Text(std::to_string(console_code_page_number))});
+    ByteBuffer console = iconv_convert(to_bytes(text), "GB18030", code_page);
+    if (console.empty() || !(iconv_convert(console, code_page, "GB18030") == to_bytes(text))) return std::nullopt;
+    return console;
 }
 
 ByteBuffer FakeHost::convert_encoding(const ByteBuffer& bytes, const Text& from_set, const Text& to_set) {

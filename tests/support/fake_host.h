@@ -57,12 +57,20 @@ public:
     // needs more writes what fits and then fails, as on a full disk.
     std::optional<size_t> free_space;
     std::map<std::string, HttpResponse> responses;  // by exact address; others fail with status 0
+    // The host's clock, in milliseconds: a download moves it on by the time
+    // it takes (none unless given here, by exact address), a box by the time
+    // the player reads it. A download that would end after its budget fails
+    // at the budget's end, as a real one is given up.
+    std::uint64_t clock_ms = 0;
+    std::map<std::string, std::uint64_t> download_ms;
+    std::uint64_t reading_ms = 0;
+    static constexpr std::uint64_t kDownloadBudgetMs = 60000;
     std::deque<int> answers;                        // message box answers in order; then OK (0)
     std::vector<Process> processes;
     bool snapshot_fails = false;
     bool attrib_clears_attributes = true;  // whether "attrib -a -s -h -r" does its work
     int console_code_page_number = 936;    // as on Simplified Chinese Windows
-    std::function<void()> during_pause;    // runs inside pause(), as a nested event would
+    std::function<void()> during_pause;    // what the world does while a pause lets the time pass
 
     void add_folder(const Text& path);  // and every folder above it
     void add_file(const Text& path, std::string_view bytes);  // folders above it included
@@ -79,7 +87,7 @@ public:
     std::vector<Box> boxes;
     std::vector<Command> commands;
     std::vector<Text> opened_urls;
-    std::vector<Text> requests;
+    std::vector<Text> requests;  // in the order they went out
     std::vector<int> pauses;
     std::vector<std::string> file_operations;  // "write <path>", "create_folder <path>", ...
     std::optional<int> exit_code;
@@ -110,6 +118,7 @@ public:
                      const Text& working_folder, const TextArray& environment) override;
     using Host::run_command;
     int console_code_page() override { return console_code_page_number; }
+    std::optional<ByteBuffer> in_console_code_page(const Text& text) override;
     void open_url(const Text& address) override;
     void pause(int milliseconds) override;
     void exit_program(int exit_code) override;
@@ -124,12 +133,20 @@ public:
                         const Text& value) override;
     int add_combo_item(ControlNumber window, ControlNumber control, const Text& item,
                        std::intptr_t item_data) override;
-    HttpResponse http_get(const Text& address) override;
+    DownloadBudget download_budget() override { return DownloadBudget{clock_ms + kDownloadBudgetMs}; }
+    HttpResponse http_get(const Text& address, const DownloadBudget& budget) override;
+    using Host::http_get;
+    std::unique_ptr<PendingDownloads> start_http_gets(const TextArray& addresses,
+                                                     const DownloadBudget& budget) override;
     ByteBuffer convert_encoding(const ByteBuffer& bytes, const Text& from_set, const Text& to_set) override;
 
     static std::string resolve(const Text& path);
 
 private:
+    class Pending;
+    // The response to a download that starts at `start`, and when it ends.
+    std::pair<HttpResponse, std::uint64_t> answer(const Text& address, std::uint64_t start,
+                                                  const DownloadBudget& budget);
     bool parent_exists(const std::string& key) const;
     // Puts the bytes into the file as far as the disk takes them.
     bool store(const std::string& key, std::string content);

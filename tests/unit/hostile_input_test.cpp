@@ -16,6 +16,7 @@
 #include "startup/startup.h"
 #include "tests/support/case_name.h"
 #include "tests/support/fake_host.h"
+#include "tests/support/startup_steps.h"
 #include "tests/support/install_texts.h"
 
 namespace qv {
@@ -128,7 +129,7 @@ TEST(HostileSourceList, TenThousandNamesKeepTheirOrder) {
     std::string list;
     for (int i = 0; i < 10000; ++i) list += "源" + std::to_string(i) + (i + 1 < 10000 ? "§" : "");
     host.respond(site_address("/Quorvane/srclist.json"), list);
-    load_sources_and_voice_server(host);
+    testing::load_sources_and_voice_server(host);
     const std::vector<Text>& items = host.combo_items[control::kSourceSelector];
     ASSERT_EQ(items.size(), 10001u);
     EXPECT_EQ(items.front(), Text("源0"));
@@ -148,7 +149,7 @@ TEST(HostileSourceList, LongNamesAreCutForTheSelectorAndKeepTheirPlace) {
     for (int i = 0; i < 300; ++i) chinese += "源";
     const std::string odd = "a" + chinese;  // 255 falls on the first byte of a character
     host.respond(site_address("/Quorvane/srclist.json"), wide + "§" + chinese + "§" + odd + "§短");
-    load_sources_and_voice_server(host);
+    testing::load_sources_and_voice_server(host);
     const std::vector<Text> expected = {Text(wide.substr(0, 255)), Text(chinese.substr(0, 254)),
                                         Text(odd.substr(0, 255)), "短", sources::kCustomEntry};
     EXPECT_EQ(host.combo_items[control::kSourceSelector], expected);
@@ -165,7 +166,7 @@ TEST(HostileSourceList, LongNamesAreCutForTheSelectorAndKeepTheirPlace) {
 TEST(HostileSourceList, LeadByteAtTheVeryEndStaysInTheLastName) {
     FakeHost host;
     host.respond(site_address("/Quorvane/srclist.json"), "A§B\x81");
-    load_sources_and_voice_server(host);
+    testing::load_sources_and_voice_server(host);
     EXPECT_EQ(host.combo_items[control::kSourceSelector], (std::vector<Text>{"A", "B\x81", sources::kCustomEntry}));
 }
 

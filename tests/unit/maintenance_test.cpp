@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include <string>
 #include <vector>
 
@@ -199,14 +201,15 @@ INSTANTIATE_TEST_SUITE_P(
                                    kSystem, true}),
     testing::CaseName());
 
-// cmd reads the script in the console's code page. Only a GBK console with
-// a GBK path gets the path spelled out; any other gets it through the
-// script's environment, which cmd takes in UTF-16.
+// cmd reads the script in the console's code page. Only a GBK console gets
+// the path spelled out, in its own bytes, and only when they read back as
+// exactly the path; any other gets it through the script's environment,
+// which cmd takes in UTF-16.
 struct ConsoleCase {
     const char* name;
     int console_code_page;
     std::string roaming_folder;
-    bool spelled_out;
+    std::optional<std::string> console_roaming_folder;  // as the script spells it; nothing: through the environment
 };
 
 class RollBackForTheConsole : public ::testing::TestWithParam<ConsoleCase> {};
@@ -222,27 +225,36 @@ TEST_P(RollBackForTheConsole, ScriptAndEnvironment) {
 
     roll_back_click(host);
 
-    const std::string folder = c.roaming_folder + "..\\LocalLow\\Unity\\";
+    const std::string tail = "..\\LocalLow\\Unity\\";
     ASSERT_EQ(host.commands.size(), 1u);
     const std::string script = host.file(concat_text({host.temporary_folder, "Speed.bat"}));
-    if (c.spelled_out) {
-        EXPECT_EQ(script, "Rd /s /q \"" + folder + "\"\r\nDel /f /q \"Speed.bat\"");
+    if (c.console_roaming_folder) {
+        EXPECT_EQ(script, "Rd /s /q \"" + *c.console_roaming_folder + tail + "\"\r\nDel /f /q \"Speed.bat\"");
         EXPECT_TRUE(host.commands[0].environment.empty());
     } else {
         EXPECT_EQ(script, "Rd /s /q \"%QUORVANE_FOLDER%\"\r\nDel /f /q \"Speed.bat\"");
-        EXPECT_EQ(host.commands[0].environment, TextArray{Text("QUORVANE_FOLDER=" + folder)});
+        EXPECT_EQ(host.commands[0].environment, TextArray{Text("QUORVANE_FOLDER=" + c.roaming_folder + tail)});
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, RollBackForTheConsole,
     ::testing::Values(
-        ConsoleCase{"gbk_console_gbk_path", 936, "C:\\Users\\玩家\\AppData\\Roaming\\", true},
+        ConsoleCase{"gbk_console_gbk_path", 936, "C:\\Users\\玩家\\AppData\\Roaming\\",
+                    "C:\\Users\\玩家\\AppData\\Roaming\\"},
         // "𠮷野": GB18030's four bytes for the first character, GBK for the second.
-        ConsoleCase{"gbk_console_path_outside_gbk", 936, "C:\\users\\\x95\x34\xB2\x35野\\AppData\\Roaming\\", false},
-        ConsoleCase{"big5_console", 950, "C:\\Users\\player\\AppData\\Roaming\\", false},
-        ConsoleCase{"english_console_percent_path", 437, "C:\\Users\\100%ok%\\AppData\\Roaming\\", false},
-        ConsoleCase{"utf8_console", 65001, "C:\\Users\\玩家\\AppData\\Roaming\\", false}),
+        ConsoleCase{"gbk_console_path_outside_gbk", 936, "C:\\users\\\x95\x34\xB2\x35野\\AppData\\Roaming\\",
+                    std::nullopt},
+        // € is A2 E3 in GB18030 and 80 in code page 936; the percent sign is doubled.
+        ConsoleCase{"gbk_console_euro_and_percent", 936, "C:\\Users\\\xA2\xE3%1\\AppData\\Roaming\\",
+                    "C:\\Users\\\x80%%1\\AppData\\Roaming\\"},
+        // ḿ is A8 BC in GB18030; code page 936 has no ḿ, and reads A8 BC as another character.
+        ConsoleCase{"gbk_console_m_acute", 936, "C:\\Users\\\xA8\xBC\\AppData\\Roaming\\", std::nullopt},
+        ConsoleCase{"gbk_console_euro_m_acute_percent_outside_gbk", 936,
+                    "C:\\Users\\\xA2\xE3\xA8\xBC%\x95\x34\xB2\x35\\AppData\\Roaming\\", std::nullopt},
+        ConsoleCase{"big5_console", 950, "C:\\Users\\player\\AppData\\Roaming\\", std::nullopt},
+        ConsoleCase{"english_console_percent_path", 437, "C:\\Users\\100%ok%\\AppData\\Roaming\\", std::nullopt},
+        ConsoleCase{"utf8_console", 65001, "C:\\Users\\玩家\\AppData\\Roaming\\", std::nullopt}),
     testing::CaseName());
 
 TEST(RollBack, FolderPathWithFinalBackslashGetsNoSecond) {

@@ -12,6 +12,7 @@
 #include "product/site.h"
 #include "startup/startup.h"
 #include "tests/support/fake_host.h"
+#include "tests/support/startup_steps.h"
 
 namespace qv {
 namespace {
@@ -25,7 +26,7 @@ constexpr char kTyped[] = "https://typed.example/list.json";
 std::vector<Text> requests_per_item(const std::string& source_list) {
     FakeHost host;
     host.respond(site_address("/Quorvane/srclist.json"), source_list);
-    load_sources_and_voice_server(host);
+    testing::load_sources_and_voice_server(host);
     host.texts[{control::kCustomSourceBox, property::kContentText.number}] = kTyped;
     host.add_folder(locations::game_data_folder(host));
     std::vector<Text> fetched;

@@ -1,4 +1,5 @@
 #include "startup/startup.h"
+#include "startup/update_check.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,7 @@
 #include "product/version.h"
 #include "tests/support/case_name.h"
 #include "tests/support/fake_host.h"
+#include "tests/support/startup_steps.h"
 
 namespace qv {
 namespace {
@@ -123,7 +125,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(UpdateCheck, NetworkErrorBoxText) {
     FakeHost host;
     ProgramState state;
-    update_check_and_announcement(host, state);
+    check_for_update_then_announce(host, state);
     ASSERT_EQ(host.boxes.size(), 2u);
     EXPECT_EQ(host.boxes[0].text, Text("未能从服务器获得版本信息，请检查网络是否畅通。"));
     EXPECT_EQ(host.boxes[0].flags, box::kError);
@@ -147,7 +149,7 @@ TEST_P(Announcement, BoxAndGameClosing) {
     host.answers = {c.answer};
     ProgramState state;
 
-    update_check_and_announcement(host, state);
+    check_for_update_then_announce(host, state);
 
     ASSERT_EQ(host.boxes.size(), 1u);
     EXPECT_EQ(host.boxes[0].text, Text(c.shown));
@@ -191,7 +193,7 @@ TEST_P(SourceList, ItemsSelectionAndSwap) {
     FakeHost host;
     if (c.list_body) host.respond(kSourceListAddress, *c.list_body);
 
-    load_sources_and_voice_server(host);
+    testing::load_sources_and_voice_server(host);
 
     const std::vector<Text> expected(c.items.begin(), c.items.end());
     EXPECT_EQ(host.combo_items[control::kSourceSelector], expected);
@@ -232,7 +234,7 @@ TEST_P(VoiceServerAddress, BoxTakesBodyWhole) {
     const VoiceServerCase& c = GetParam();
     FakeHost host;
     if (c.body) host.respond(kVoiceServerAddress, *c.body);
-    load_sources_and_voice_server(host);
+    testing::load_sources_and_voice_server(host);
     EXPECT_EQ(host.text(control::kVoiceServerBox, property::kContentText), Text(c.box_text));
 }
 
@@ -251,6 +253,80 @@ TEST(StartupServices, UpdateCheckAnnouncementThenSourcesInOrder) {
     run_startup_services(host, state);
     EXPECT_EQ(host.requests, (std::vector<Text>{kVersionAddress, kAnnouncementAddress, kVoiceServerAddress,
                                                 kSourceListAddress}));
+}
+
+// The start at a distance, on the fake host's clock: each download takes
+// its time, the player reads the first box for a while, and the source list
+// and the voice-server address come while the box is open.
+struct DistanceCase {
+    const char* name;
+    std::uint64_t version_ms, announcement_ms, voice_server_ms, source_list_ms;
+    std::optional<std::string> version_body;  // the program's own when not given
+    std::uint64_t reading_ms;
+    std::uint64_t window_at_ms;              // when the start-up has ended and the window shows
+    std::vector<std::string> boxes;          // titles, in order
+    std::string voice_server;                // the box's text afterwards
+    std::vector<std::string> sources;        // the selector's items afterwards
+};
+
+class StartupAtADistance : public ::testing::TestWithParam<DistanceCase> {};
+
+TEST_P(StartupAtADistance, WaitsAndOutcome) {
+    const DistanceCase& c = GetParam();
+    FakeHost host;
+    host.respond(kVersionAddress, c.version_body.value_or(kVersion));
+    host.respond(kAnnouncementAddress, "公告内容");
+    host.respond(kVoiceServerAddress, "https://voice.localhost");
+    host.respond(kSourceListAddress, "甲§乙");
+    host.download_ms = {{kVersionAddress, c.version_ms}, {kAnnouncementAddress, c.announcement_ms},
+                        {kVoiceServerAddress, c.voice_server_ms}, {kSourceListAddress, c.source_list_ms}};
+    host.reading_ms = c.reading_ms;
+    host.answers = {answer::kNo, answer::kCancel};
+    ProgramState state;
+
+    run_created_event(host, state);
+
+    EXPECT_EQ(host.clock_ms, c.window_at_ms);
+    std::vector<std::string> titles;
+    for (const FakeHost::Box& box : host.boxes) titles.push_back(box.title.str());
+    EXPECT_EQ(titles, c.boxes);
+    EXPECT_EQ(host.text(control::kVoiceServerBox, property::kContentText), Text(c.voice_server));
+    const std::vector<Text> sources(c.sources.begin(), c.sources.end());
+    EXPECT_EQ(host.combo_items[control::kSourceSelector], sources);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, StartupAtADistance,
+    ::testing::Values(
+        // Read longer than the downloads take: the window follows the answer at once.
+        DistanceCase{"downloads_done_while_the_player_reads", 300, 300, 300, 300, std::nullopt, 5000, 5600,
+                     {"公告"}, "https://voice.localhost", {"甲", "乙", "自定义"}},
+        // Answered at once: what is left of the two downloads, no more.
+        DistanceCase{"box_answered_before_the_downloads_ended", 300, 300, 2000, 2000, std::nullopt, 1000, 4600,
+                     {"公告"}, "https://voice.localhost", {"甲", "乙", "自定义"}},
+        // Two stalled downloads after the first box share one bound of 60 s.
+        DistanceCase{"two_stalled_downloads_end_within_one_budget", 0, 0, 45000, 45000, std::nullopt, 0, 60000,
+                     {"公告"}, "https://voice.localhost", {"自定义"}},
+        DistanceCase{"both_stalled_past_the_budget", 0, 0, 90000, 90000, std::nullopt, 0, 60000, {"公告"}, "",
+                     {"自定义"}},
+        // Before the first box, the version and the announcement share theirs.
+        DistanceCase{"slow_version_then_slow_announcement", 40000, 30000, 0, 0, std::nullopt, 0, 60000, {"公告"},
+                     "https://voice.localhost", {"甲", "乙", "自定义"}},
+        // A box answered is the end of one wait: the announcement after the
+        // update offer has a budget of its own, however long the offer was read.
+        DistanceCase{"offer_read_long_then_the_announcement", 1000, 30000, 1000, 1000, "99.0.0.1", 70000,
+                     1000 + 70000 + 30000 + 70000, {"发现新版本：", "公告"}, "https://voice.localhost",
+                     {"甲", "乙", "自定义"}}),
+    testing::CaseName());
+
+TEST(StartupServices, AnAcceptedUpdateFetchesNothingMore) {
+    FakeHost host;
+    host.respond(kVersionAddress, "99.0.0.1");
+    host.answers = {answer::kYes};
+    ProgramState state;
+    run_created_event(host, state);
+    EXPECT_EQ(host.exit_code, 0);
+    EXPECT_EQ(host.requests, (std::vector<Text>{kVersionAddress}));
 }
 
 }  // namespace

@@ -227,6 +227,42 @@ INSTANTIATE_TEST_SUITE_P(
                        {kPatchFailureText, kEmptyDownloadText}}),
     testing::CaseName());
 
+// Install at a distance, on the fake host's clock: the voice server and the
+// list are one wait, bounded once, unless a box ends the first.
+struct InstallDistanceCase {
+    const char* name;
+    std::optional<std::string> server_body;  // nullopt: the fetch fails at once
+    std::uint64_t server_ms, list_ms, reading_ms;
+    bool installed;
+    std::uint64_t done_at_ms;
+};
+
+class InstallAtADistance : public ::testing::TestWithParam<InstallDistanceCase> {};
+
+TEST_P(InstallAtADistance, OneBudgetForOneWait) {
+    const InstallDistanceCase& c = GetParam();
+    PatchFixture f(kUsual);
+    if (c.server_body) f.host.respond(kVoiceServerAddress, *c.server_body);
+    const std::string list = site_address("/Quorvane/scrbase/0.json").str();
+    f.host.download_ms = {{kVoiceServerAddress, c.server_ms}, {list, c.list_ms}};
+    f.host.reading_ms = c.reading_ms;
+
+    install_click(f.host, f.state);
+
+    EXPECT_EQ(f.host.file(locations::region_list_file(f.host)), c.installed ? kRegions : "");
+    EXPECT_EQ(f.host.boxes.back().text.str().rfind(c.installed ? "安装成功!" : kEmptyDownloadText, 0), 0u);
+    EXPECT_EQ(f.host.clock_ms, c.done_at_ms + c.reading_ms * f.host.boxes.size());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, InstallAtADistance,
+    ::testing::Values(
+        InstallDistanceCase{"both_in_time", "https://voice.localhost", 20000, 30000, 0, true, 50000},
+        InstallDistanceCase{"together_past_the_bound", "https://voice.localhost", 40000, 30000, 0, false, 60000},
+        // The patch's failure box ends the first wait, however long it is read.
+        InstallDistanceCase{"failure_box_read_long_then_the_list", std::nullopt, 0, 30000, 70000, true, 30000}),
+    testing::CaseName());
+
 TEST(VoiceChatPatch, MissingConfigUnticksCollapsesAndInstallsNothing) {
     PatchFixture f(std::nullopt);
     f.host.numbers[{window::kSelf, property::kHeight.number}] = 241;

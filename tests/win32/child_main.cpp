@@ -7,6 +7,11 @@
 //   out-of-memory FILE          registers that clean-up, then asks for more memory than exists
 //   environment FILE NAME...    writes each variable's value, in UTF-8, a line each
 //   arguments FILE TEXT         writes TEXT and the working folder, in UTF-8, a line each
+//   close-while-waiting HOW FILE
+//                               a window that asks the host to close, as the main window
+//                               does while a handler runs, is sent a close posted as HOW
+//                               (wm-close or sc-close) and the host waits 20 s; a clean-up
+//                               appends to FILE, and so does a wait that runs to its end
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -38,6 +43,35 @@ std::vector<std::wstring> wide_arguments() {
     std::vector<std::wstring> result(arguments, arguments + count);
     LocalFree(arguments);
     return result;
+}
+
+qv::Win32Host* closing_host = nullptr;
+
+LRESULT CALLBACK asks_the_host_to_close(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+    if (message == WM_CLOSE) {
+        closing_host->request_close();
+        return 0;
+    }
+    return DefWindowProcW(window, message, wparam, lparam);
+}
+
+int close_while_waiting(const std::string& how, const std::string& marker) {
+    qv::Win32Host host{qv::program_identity()};
+    closing_host = &host;
+    WNDCLASSW window_class = {};
+    window_class.lpfnWndProc = &asks_the_host_to_close;
+    window_class.hInstance = GetModuleHandleW(nullptr);
+    window_class.lpszClassName = L"QvClosingWindow";
+    RegisterClassW(&window_class);
+    HWND window = CreateWindowExW(0, L"QvClosingWindow", L"closing", WS_OVERLAPPEDWINDOW, 0, 0, 200, 100, nullptr,
+                                  nullptr, window_class.hInstance, nullptr);
+    host.set_main_window(window, 1, 2);
+    host.set_exit_cleanup([marker] { append(marker.c_str(), "clean-up"); });
+    if (how == "wm-close") PostMessageW(window, WM_CLOSE, 0, 0);
+    else PostMessageW(window, WM_SYSCOMMAND, SC_CLOSE, 0);
+    host.pause(20000);
+    append(marker.c_str(), "waited to the end");
+    return 3;
 }
 
 }  // namespace
@@ -89,6 +123,7 @@ int main(int argc, char** argv) {
         append(args[1].c_str(), utf8(folder));
         return 0;
     }
+    if (args.size() == 3 && args[0] == "close-while-waiting") return close_while_waiting(args[1], args[2]);
     std::fprintf(stderr, "qv_win32_child: unknown command\n");
     return 2;
 }

@@ -1,64 +1,118 @@
-// The watch that keeps a download within its time: a download that ends in
-// time gives its result; one that does not is given up at the deadline,
-// whatever it is blocked in, and its handles are closed.
+// The watch that keeps downloads within their time: downloads that end in
+// time give their results in order; one that does not is given up at the
+// deadline, whatever it is blocked in, and makes no call after it.
 #include "host/win32/download_watch.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <memory>
+#include <string>
 
 namespace qv::win32 {
 namespace {
 
-TEST(DownloadWithin, AResultInTimeIsHandedOver) {
-    const HttpResponse response = download_within(GetTickCount64() + 10000, [](DownloadWatch&) {
-        HttpResponse result;
-        result.status = 200;
-        result.body = ByteBuffer(std::string("on time"));
-        return result;
-    });
-    EXPECT_EQ(response.status, 200);
-    EXPECT_EQ(response.body.str(), "on time");
-    EXPECT_TRUE(response.complete);
+bool plain_wait(HANDLE event, ULONGLONG deadline) {
+    const ULONGLONG now = GetTickCount64();
+    return WaitForSingleObject(event, now >= deadline ? 0 : static_cast<DWORD>(deadline - now)) == WAIT_OBJECT_0;
 }
 
-// The download stays blocked until the test lets it go, after the wait has
-// ended: a wait that waited for it would never end on its own.
-TEST(DownloadWithin, ALateDownloadIsGivenUpAndItsHandlesClosed) {
-    HINTERNET internet = InternetOpenA("download watch test", INTERNET_OPEN_TYPE_DIRECT, nullptr, nullptr, 0);
-    ASSERT_NE(internet, nullptr);
-    HANDLE release = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-    auto finished = std::make_shared<std::atomic<bool>>(false);
-    auto kept_in_time = std::make_shared<std::atomic<bool>>(false);
-    auto kept_after_deadline = std::make_shared<std::atomic<int>>(-1);
-    const HttpResponse response = download_within(GetTickCount64() + 300, [=](DownloadWatch& watch) {
-        kept_in_time->store(watch.keep(internet));
-        watch.set_status(200);
-        WaitForSingleObject(release, 60000);
-        // Too late for another handle: it is closed at once.
-        HINTERNET another = InternetOpenA("late", INTERNET_OPEN_TYPE_DIRECT, nullptr, nullptr, 0);
-        kept_after_deadline->store(watch.keep(another) ? 1 : 0);
-        finished->store(true);
-        HttpResponse result;
-        result.body = ByteBuffer(std::string("too late"));
-        return result;
-    });
-    EXPECT_FALSE(finished->load()) << "the wait waited for the download";
-    EXPECT_TRUE(kept_in_time->load());
-    EXPECT_EQ(response.status, 200);
-    EXPECT_TRUE(response.body.empty());
-    EXPECT_FALSE(response.complete);
-    // The deadline closed the handle the download had kept.
-    DWORD type = 0;
-    DWORD size = sizeof type;
-    EXPECT_FALSE(InternetQueryOptionA(internet, INTERNET_OPTION_HANDLE_TYPE, &type, &size));
+HttpResponse answer(const std::string& body) { return HttpResponse{ByteBuffer(body), 200, true}; }
 
-    SetEvent(release);
-    for (int i = 0; i < 500 && !finished->load(); ++i) Sleep(10);
-    EXPECT_TRUE(finished->load());
-    EXPECT_EQ(kept_after_deadline->load(), 0);
-    CloseHandle(release);
+// What a download thread that outlives its test still touches.
+struct Record {
+    std::atomic<int> calls{0};
+    std::atomic<bool> finished{false};
+    std::atomic<DWORD> refusal{0};
+    HANDLE release = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    ~Record() { CloseHandle(release); }
+    void wait_finished() {
+        for (int i = 0; i < 500 && !finished.load(); ++i) Sleep(10);
+    }
+};
+
+TEST(DownloadRun, ResultsInTimeComeInTheirOrder) {
+    auto order = std::make_shared<std::string>();
+    DownloadRun run(GetTickCount64() + 10000, {[=](DownloadWatch&) {
+                                                   *order += "a";
+                                                   return answer("first");
+                                               },
+                                               [=](DownloadWatch&) {
+                                                   *order += "b";
+                                                   return answer("second");
+                                               }});
+    const HttpResponse first = run.take(plain_wait);
+    const HttpResponse second = run.take(plain_wait);
+    EXPECT_EQ(first.body.str(), "first");
+    EXPECT_EQ(second.body.str(), "second");
+    EXPECT_TRUE(first.complete && second.complete);
+    EXPECT_EQ(*order, "ab");
+    EXPECT_FALSE(run.take(plain_wait).complete) << "nothing was asked for a third";
+}
+
+// The first download's call returns only after the deadline, when the test
+// lets it: the wait has given it up by then, the call after it is never
+// made, and the second download never starts.
+TEST(DownloadRun, ACallThatReturnsLateIsTheLastCall) {
+    auto record = std::make_shared<Record>();
+    DownloadRun run(GetTickCount64() + 300, {[record](DownloadWatch& watch) {
+                                                  watch.set_status(200);
+                                                  watch.call({}, [&] {
+                                                      ++record->calls;
+                                                      WaitForSingleObject(record->release, 60000);
+                                                      return TRUE;
+                                                  });
+                                                  const bool made = watch.call({}, [&] {
+                                                      ++record->calls;
+                                                      return TRUE;
+                                                  });
+                                                  record->refusal.store(made ? 0 : GetLastError());
+                                                  record->finished.store(true);
+                                                  return answer("too late");
+                                              },
+                                              [record](DownloadWatch&) {
+                                                  ++record->calls;
+                                                  return answer("never");
+                                              }});
+    const HttpResponse late = run.take(plain_wait);
+    EXPECT_FALSE(record->finished.load()) << "the wait waited for the download";
+    EXPECT_EQ(late.status, 200) << "the status that had come";
+    EXPECT_TRUE(late.body.empty());
+    EXPECT_FALSE(late.complete);
+    const HttpResponse never = run.take(plain_wait);
+    EXPECT_EQ(never.status, 0);
+    EXPECT_FALSE(never.complete);
+
+    SetEvent(record->release);
+    record->wait_finished();
+    ASSERT_TRUE(record->finished.load());
+    Sleep(100);  // time for a second download to start, if the run made one
+    EXPECT_EQ(record->calls.load(), 1);
+    EXPECT_EQ(record->refusal.load(), static_cast<DWORD>(ERROR_INTERNET_TIMEOUT));
+}
+
+// Each call gets what is left of the time as its bounds, so that a call
+// blocked in a silent server ends near the deadline by itself.
+TEST(DownloadWatch, CutsTheBoundsOfItsHandlesToTheTimeLeft) {
+    HINTERNET internet = InternetOpenW(L"download watch test", INTERNET_OPEN_TYPE_DIRECT, nullptr, nullptr, 0);
+    ASSERT_NE(internet, nullptr);
+    // Nothing connects until a request is sent.
+    HINTERNET connection =
+        InternetConnectW(internet, L"localhost", INTERNET_DEFAULT_HTTP_PORT, nullptr, nullptr, INTERNET_SERVICE_HTTP, 0, 0);
+    ASSERT_NE(connection, nullptr);
+    DownloadWatch watch(GetTickCount64() + 2000);
+    DWORD receive = 0;
+    EXPECT_TRUE(watch.call({connection}, [&] {
+        DWORD size = sizeof receive;
+        return InternetQueryOptionW(connection, INTERNET_OPTION_RECEIVE_TIMEOUT, &receive, &size);
+    }));
+    EXPECT_GT(receive, 0u);
+    EXPECT_LE(receive, 2000u);
+    watch.give_up();
+    EXPECT_TRUE(watch.over());
+    EXPECT_FALSE(watch.call({connection}, [] { return TRUE; }));
+    InternetCloseHandle(connection);
+    InternetCloseHandle(internet);
 }
 
 }  // namespace

@@ -132,6 +132,16 @@ TEST_F(Processes, ExitProgramRunsTheCleanUpOnceAndEndsWithTheCode) {
     }
 }
 
+// A close that reaches the window while a handler waits ends the program
+// there, as a close always does: the clean-up once, exit code 0.
+TEST_F(Processes, ACloseDuringAWaitEndsTheProgram) {
+    for (const char* how : {"wm-close", "sc-close"}) {
+        const std::string marker = scratch / (std::string("close-") + how);
+        EXPECT_EQ(run_child(std::string("close-while-waiting ") + how + " \"" + marker + "\""), 0u) << how;
+        EXPECT_EQ(file_content(marker), "clean-up\n") << how;
+    }
+}
+
 TEST_F(Processes, OutOfMemoryShowsABoxAndEndsWithMinusOneWithoutCleanUp) {
     const std::string marker = scratch / "oom";
     PROCESS_INFORMATION child = {};

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "host/win32/platform_win.h"
 #include "host/win32/win32_host.h"
@@ -81,33 +83,56 @@ TEST_F(Pause, ZeroOrNegativeReturnsAtOnceAndDispatchesNothing) {
     }
 }
 
-TEST_F(Pause, DispatchesPostedMessagesAndTakesItsTime) {
-    PostMessageA(main, kProbe, 0, 0);
-    PostMessageA(main, kProbe, 0, 0);
+// What a click or a key leaves in the queue, and what another thread posts,
+// waits for the main loop: a handler never runs inside another's wait.
+TEST_F(Pause, LeavesPostedMessagesAndInputQueuedInTheirOrder) {
+    PostMessageA(main, kProbe, 1, 0);
+    PostMessageA(main, WM_COMMAND, MAKEWPARAM(control_id(control::kInstallButton), BN_CLICKED),
+                 reinterpret_cast<LPARAM>(button));
+    PostMessageA(main, kProbe, 2, 0);
     const DWORD start = GetTickCount();
     host.pause(100);
     EXPECT_GE(GetTickCount() - start, 100u);
-    EXPECT_EQ(probes_dispatched, 2);
+    EXPECT_EQ(probes_dispatched, 0);
+    MSG message;
+    std::vector<std::pair<UINT, WPARAM>> left;
+    while (PeekMessageA(&message, main, 0, 0, PM_REMOVE))
+        if (message.message == kProbe || message.message == WM_COMMAND) left.emplace_back(message.message, message.wParam);
+    const std::vector<std::pair<UINT, WPARAM>> expected = {
+        {kProbe, 1}, {WM_COMMAND, MAKEWPARAM(control_id(control::kInstallButton), BN_CLICKED)}, {kProbe, 2}};
+    EXPECT_EQ(left, expected);
 }
 
-// A message that arrives while the pause waits is handled before it ends,
-// as a click during Uninstall's pause must be.
-TEST_F(Pause, WakesForAMessageThatArrivesMeanwhile) {
+// What another thread or process sends (as the system's check for a hung
+// window does) is answered while the pause waits, not after it.
+TEST_F(Pause, AnswersWhatIsSentMeanwhile) {
     const HWND target = main;
-    std::thread sender([target] {
+    DWORD_PTR result = 0;
+    LRESULT answered = 0;
+    std::thread sender([&] {
         Sleep(30);
-        PostMessageA(target, kProbe, 0, 0);
+        answered = SendMessageTimeoutA(target, kProbe, 0, 0, SMTO_BLOCK, 1000, &result);
     });
     host.pause(300);
+    // Joined without reading the queue: a message sent after the pause was
+    // never answered, and the sender gave up.
     sender.join();
+    EXPECT_NE(answered, 0);
     EXPECT_EQ(probes_dispatched, 1);
+}
+
+TEST_F(Pause, PaintsWhileWaiting) {
+    ShowWindow(main, SW_SHOWNOACTIVATE);
+    drain();
+    InvalidateRect(main, nullptr, TRUE);
+    ASSERT_TRUE(GetUpdateRect(main, nullptr, FALSE));
+    host.pause(100);
+    EXPECT_FALSE(GetUpdateRect(main, nullptr, FALSE)) << "the window was left unpainted";
 }
 
 TEST_F(Pause, LeavesTheQuitMessageForTheMainLoop) {
-    PostMessageA(main, kProbe, 0, 0);
     PostQuitMessage(42);
     host.pause(100);
-    EXPECT_EQ(probes_dispatched, 1);
     MSG message;
     ASSERT_TRUE(PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE));
     EXPECT_EQ(message.message, static_cast<UINT>(WM_QUIT));
