@@ -274,20 +274,23 @@ class FakeHome:
         env.update(extra)
         return env
 
-    def run(self, *args, launcher=LAUNCHER, tools=(), uid=None, interrupt="", stdout=subprocess.PIPE,
-            stderr=subprocess.PIPE, closed=(), **extra_env):
+    def run(self, *args, launcher=LAUNCHER, tools=(), uid=None, interrupt="", direct=False,
+            stdout=subprocess.PIPE, stderr=subprocess.PIPE, closed=(), **extra_env):
         """The launcher with this fake's /proc, the system tool folders
-        given and the uid it is to take as its own; closed names the
-        standard descriptors it starts without."""
-        hooks = [str(launcher), str(self.proc), ":".join(map(str, tools)), "" if uid is None else str(uid),
-                 interrupt, "--"]
+        given and the uid it is to take as its own; direct, as a program
+        instead, with what the machine has. closed names the standard
+        descriptors it starts without."""
+        hooks = [str(RUNNER), str(launcher), str(self.proc), ":".join(map(str, tools)),
+                 "" if uid is None else str(uid), interrupt, "--"]
+        if direct:
+            hooks = [str(launcher)]
 
         def start():
             limit_memory()
             for fd in closed:
                 os.close(fd)
         try:
-            done = subprocess.run([sys.executable, str(RUNNER), *hooks, *args], env=self.env(**extra_env),
+            done = subprocess.run([sys.executable, *hooks, *args], env=self.env(**extra_env),
                                   stdout=stdout, stderr=stderr, timeout=RUN_TIMEOUT, cwd=self.root,
                                   preexec_fn=start)
         except subprocess.TimeoutExpired:
@@ -597,12 +600,52 @@ def test_build_runs_inside_the_runtime_it_names(fake, runtime_in):
     assert result.env["STEAM_COMPAT_MOUNTS"] == str(fake.exe.parent)
 
 
-def test_build_without_a_runtime_runs_on_the_host(fake):
-    _, _, proton = fake.basic()
+@pytest.mark.parametrize("tree, version, manifest, expected_note", [
+    pytest.param("dist", "5.0-10", None, None, id="a build before containers"),
+    pytest.param("files", "9.0-203", None, "it has no toolmanifest.vdf to name its runtime",
+                 id="a build made for one without a manifest"),
+    pytest.param("files", "GE-Proton9-20", "", 'toolmanifest.vdf" names no runtime',
+                 id="a custom build made for one, its manifest empty"),
+    pytest.param("files", "9.0-203", '"manifest" { "commandline" "/proton %verb%" }',
+                 'toolmanifest.vdf" names no runtime', id="a manifest without require_tool_appid"),
+    pytest.param("files", "9.0-203", '"manifest" { "require_tool_appid" ', 'toolmanifest.vdf": line 1',
+                 id="a malformed manifest"),
+    pytest.param("dist", "5.0-10", '"manifest" { ', 'toolmanifest.vdf": unexpected end of file',
+                 id="a malformed manifest of a build before containers"),
+])
+def test_build_without_a_runtime_runs_on_the_host(fake, tree, version, manifest, expected_note):
+    steam, _, proton = fake.basic()
+    fake.proton(proton, prefix_version=version)
+    (proton / tree / "bin").mkdir(parents=True)
+    if manifest is not None:
+        write(proton / "toolmanifest.vdf", manifest)
+    fake.runtime(steam)  # installed, but named by no manifest
     result = fake.dry_run()
     assert result.command == proton_command(fake, proton)
     assert result.env["STEAM_COMPAT_TOOL_PATHS"] == str(proton)
     assert "STEAM_COMPAT_MOUNTS" not in result.env
+    if expected_note is None:
+        assert result.notes == []
+    else:
+        [line] = result.notes
+        assert f'"{proton}" runs outside the Steam Linux Runtime, where it may fail: ' in line, line
+        assert expected_note in line, line
+
+
+def test_a_damaged_runtime_manifest_is_passed_over_for_a_good_one(fake):
+    steam = fake.steam()
+    sd = fake.library("sdcard")
+    fake.library_folders(steam, [sd])
+    fake.game(steam)
+    fake.prefix(steam)
+    proton = fake.official(steam, "Proton 9.0", runtime=SNIPER)
+    fake.mapping(steam, "proton_9")
+    damaged = write(steam / "steamapps" / f"appmanifest_{SNIPER}.acf", '"AppState" { "installdir" ')
+    entry_point = fake.runtime(sd)
+    result = fake.dry_run()
+    assert result.command == runtime_command(fake, entry_point, proton)
+    [line] = result.notes
+    assert f'passed over: cannot read "{damaged}": ' in line, line
 
 
 @pytest.mark.parametrize("app_id, manifest, expected", [
@@ -1099,6 +1142,45 @@ def test_a_closed_pipe_ends_quietly(fake):
     assert (done.returncode, done.stderr) == (1, "")
 
 
+@pytest.mark.parametrize("args, stream, state, code, expected, direct", [
+    pytest.param(("--dry-run",), 1, "closed", 1, "cannot write to standard output: it is closed", False,
+                 id="dry run, stdout closed"),
+    pytest.param(("--dry-run",), 1, "full", 1, "cannot write to standard output: No space left on device", False,
+                 id="dry run, stdout full"),
+    # Run as a program too: nothing left for Python to fail on as it exits.
+    pytest.param(("--help",), 1, "closed", 1, "cannot write to standard output: it is closed", True,
+                 id="help, stdout closed"),
+    pytest.param(("--help",), 1, "full", 1, "cannot write to standard output: No space left on device", True,
+                 id="help, stdout full"),
+    # The note that nothing names a build has nowhere to go; the run goes on.
+    pytest.param(("--dry-run",), 2, "closed", 0, None, False, id="dry run with a note, stderr closed"),
+    pytest.param(("--dry-run",), 2, "full", 0, None, False, id="dry run with a note, stderr full"),
+    pytest.param(("--steam", "/nowhere"), 2, "full", 1, None, False, id="an error, stderr full"),
+])
+def test_closed_or_full_output_is_one_line_or_silence(fake, args, stream, state, code, expected, direct):
+    steam, _, _ = fake.basic()
+    (steam / "config" / "config.vdf").unlink()
+    with open("/dev/full", "wb") as full:
+        output = {"stdout": subprocess.DEVNULL, "stderr": subprocess.DEVNULL}
+        if state == "full":
+            output["stdout" if stream == 1 else "stderr"] = full
+        if stream == 1:
+            output["stderr"] = subprocess.PIPE
+        done = fake.run("--exe", str(fake.exe), *args, direct=direct, closed=(stream,) if state == "closed" else (),
+                        **output)
+    assert done.returncode == code, done.stderr
+    if expected is not None:
+        assert done.stderr.splitlines()[-1] == f"quorvane-linux: {expected}", done.stderr
+
+
+def test_ctrl_c_before_the_launch_is_one_line(fake):
+    _, _, proton = fake.basic()
+    fake.stand_in(proton / "proton")
+    done = fake.run("--exe", str(fake.exe), interrupt="plan_run")
+    assert (done.returncode, done.stdout, done.stderr) == (130, "", "quorvane-linux: interrupted\n")
+    assert not fake.record.exists()
+
+
 # --- Other failures ---------------------------------------------------------------------------------
 
 @pytest.mark.parametrize("build, expected", [
@@ -1173,10 +1255,38 @@ def test_malformed_config_vdf_is_one_line(fake):
     assert "config.vdf\": unexpected end of file" in fake.fails("--dry-run")
 
 
-def test_missing_exe(fake):
+def exe_fifo(fake):
+    fifo(fake.root / "pipe.exe")
+    return str(fake.root / "pipe.exe")
+
+
+@pytest.mark.parametrize("exe, expected", [
+    pytest.param(lambda fake: str(fake.root / "nowhere" / "quorvane.exe"),
+                 'quorvane.exe not found: "{root}/nowhere/quorvane.exe"', id="missing"),
+    pytest.param(lambda fake: str(fake.exe.parent), '"{root}/dist" is a folder; name quorvane.exe itself, '
+                 'such as "{root}/dist/quorvane.exe"', id="a folder"),
+    pytest.param(exe_fifo, '"{root}/pipe.exe" is a FIFO, not quorvane.exe', id="a FIFO"),
+    pytest.param(lambda fake: "/dev/null", '"/dev/null" is a device, not quorvane.exe', id="a device"),
+    pytest.param(lambda fake: "-", "--exe - would read quorvane.exe from standard input", id="standard input"),
+])
+def test_an_exe_that_is_not_a_file_is_one_line(fake, exe, expected):
     fake.basic()
-    missing = fake.root / "nowhere" / "quorvane.exe"
-    assert f'quorvane.exe not found: "{missing}"' in fake.fails("--exe", str(missing))
+    message = fake.fails("--exe", exe(fake), "--dry-run")
+    assert expected.format(root=fake.root) in message, message
+
+
+def test_an_exe_through_a_symbolic_link_is_run_from_its_own_folder(fake):
+    steam, _, proton = fake.basic()
+    fake.proton(proton, runtime=SNIPER)
+    entry_point = fake.runtime(steam)
+    link = fake.home / "Desktop" / "quorvane.exe"
+    link.parent.mkdir()
+    link.symlink_to(fake.exe)
+    result = fake.dry_run("--exe", str(link))
+    # The runtime shares the folder of the file itself: the link's would
+    # leave the link pointing at nothing inside the container.
+    assert result.command == runtime_command(fake, entry_point, proton)
+    assert result.env["STEAM_COMPAT_MOUNTS"] == str(fake.exe.parent)
 
 
 def test_unknown_option_is_one_line(fake):
