@@ -12,7 +12,6 @@ import json
 import os
 import pwd
 import resource
-import signal
 import subprocess
 import sys
 from pathlib import Path
