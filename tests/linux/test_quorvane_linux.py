@@ -56,14 +56,22 @@ def write(path, text):
     return path
 
 
-# A stand-in for a tool the launcher starts: appends its arguments and
-# environment to the record as one JSON line, then runs the command after
-# "--" (an entry point) or exits with the given code (Proton).
+# A stand-in for a tool the launcher starts: appends its arguments, its
+# environment and which standard descriptors it was given to the record as
+# one JSON line, then runs the command after "--" (an entry point) or exits
+# with the given code (Proton).
 STAND_IN = """#!{python}
 import json, os, sys
+given = []
+for fd in (0, 1, 2):
+    try:
+        os.fstat(fd)
+        given.append(fd)
+    except OSError:
+        pass
 with open({record!r}, "a") as f:
     f.write(json.dumps({{"argv": [os.fsdecode(os.fsencode(a)) for a in sys.argv],
-                        "env": dict(os.environ)}}, ensure_ascii=True) + "\\n")
+                        "env": dict(os.environ), "given": given}}, ensure_ascii=True) + "\\n")
 if "--" in sys.argv:
     command = sys.argv[sys.argv.index("--") + 1:]
     os.execv(command[0], command)
@@ -632,13 +640,10 @@ def test_build_without_a_runtime_runs_on_the_host(fake, tree, version, manifest,
 
 
 def test_a_damaged_runtime_manifest_is_passed_over_for_a_good_one(fake):
-    steam = fake.steam()
+    steam, _, proton = fake.basic()
+    fake.proton(proton, runtime=SNIPER)
     sd = fake.library("sdcard")
     fake.library_folders(steam, [sd])
-    fake.game(steam)
-    fake.prefix(steam)
-    proton = fake.official(steam, "Proton 9.0", runtime=SNIPER)
-    fake.mapping(steam, "proton_9")
     damaged = write(steam / "steamapps" / f"appmanifest_{SNIPER}.acf", '"AppState" { "installdir" ')
     entry_point = fake.runtime(sd)
     result = fake.dry_run()
@@ -1170,6 +1175,16 @@ def test_closed_or_full_output_is_one_line_or_silence(fake, args, stream, state,
     assert done.returncode == code, done.stderr
     if expected is not None:
         assert done.stderr.splitlines()[-1] == f"quorvane-linux: {expected}", done.stderr
+
+
+def test_a_launch_without_standard_descriptors_gives_proton_dev_null(fake):
+    # Else the first file Proton opens takes the number, and its output goes there.
+    _, _, proton = fake.basic()
+    fake.stand_in(proton / "proton")
+    done = fake.run("--exe", str(fake.exe), closed=(0, 1), stdout=subprocess.DEVNULL)
+    assert done.returncode == 0, done.stderr
+    [call] = fake.recorded()
+    assert call["given"] == [0, 1, 2]
 
 
 def test_ctrl_c_before_the_launch_is_one_line(fake):
