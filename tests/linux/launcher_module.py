@@ -20,9 +20,14 @@ from pathlib import Path
 LAUNCHER = Path(__file__).resolve().parents[2] / "linux" / "quorvane-linux"
 
 
+class _Loader(SourceFileLoader):
+    def set_data(self, path, data, *, _mode=0o666):
+        pass  # no __pycache__ beside the launcher that is shipped
+
+
 def load(path=LAUNCHER, name="quorvane_linux"):
     # A file without .py: the loader must be named, not guessed from the name.
-    loader = SourceFileLoader(name, str(path))
+    loader = _Loader(name, str(path))
     module = importlib.util.module_from_spec(importlib.util.spec_from_loader(name, loader))
     # dataclasses looks the module up by name while the file runs.
     sys.modules[name] = module
