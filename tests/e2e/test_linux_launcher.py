@@ -14,6 +14,7 @@ wineserver, whatever Steam's settings name, and Force-close ends the game."""
 
 import json
 import os
+import shlex
 import shutil
 import subprocess
 import sys
@@ -191,7 +192,11 @@ class SteamHome:
         done = subprocess.run([str(LAUNCHER), "--dry-run", "--exe", exe], env=self.player_environment(),
                               capture_output=True, text=True, timeout=60)
         assert (done.returncode, done.stderr) == (0, ""), done.stderr
-        return dict(line.split(": ", 1) for line in done.stdout.splitlines())
+        fields = dict(line.split(": ", 1) for line in done.stdout.splitlines())
+        # Paths are written as shell words; these hold no control character.
+        for name in ("prefix", "build"):
+            [fields[name]] = shlex.split(fields[name])
+        return fields
 
     def calls(self):
         if not self.record.exists():
@@ -200,7 +205,7 @@ class SteamHome:
 
     def expected_command(self, build, exe):
         return [str(self.entry_point), "--verb=runinprefix", "--", str(build / "proton"), "runinprefix",
-                os.path.abspath(exe)]
+                os.path.realpath(exe)]
 
     def the_server(self, build, timeout=60):
         """Waits until one wineserver serves the prefix; it must be the
@@ -256,7 +261,7 @@ def test_install_through_the_launcher_lands_in_the_games_prefix(steam_home, sess
     assert written.read_bytes() == REGION_LIST
     [through_runtime, through_proton] = steam_home.calls()
     assert through_runtime["argv"] == steam_home.expected_command(steam_home.settings_build, config.quorvane)
-    assert through_proton["argv"][1:] == ["runinprefix", os.path.abspath(config.quorvane)]
+    assert through_proton["argv"][1:] == ["runinprefix", os.path.realpath(config.quorvane)]
     env = through_runtime["env"]
     assert (env["STEAM_COMPAT_DATA_PATH"], env["STEAM_COMPAT_CLIENT_INSTALL_PATH"]) == \
         (str(steam_home.compatdata), str(steam_home.steam))

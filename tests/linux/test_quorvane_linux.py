@@ -1,23 +1,26 @@
 """quorvane-linux against fake Steam homes built in tmp_path.
 
-The launcher runs as a subprocess with HOME pointing at the fake home, a
-PATH holding only the test's own bin folder, a fake /proc and no system
-tool folders, so nothing on this machine (a real Steam, STEAM_DIR, a
-running game, protontricks) takes part. A "running game" is a wineserver
-in the fake /proc: its comm, environ, exe and, for a sandboxed one, root."""
+The launcher runs as a subprocess with HOME pointing at the fake home and a
+PATH holding only the test's own bin folder. launcher_module.py runs it with
+a fake /proc and no system tool folders given as parameters, so nothing on
+this machine (a real Steam, STEAM_DIR, a running game, protontricks) takes
+part. A "running game" is a wineserver in the fake /proc: its comm,
+environ, exe, status and cgroup and, for a sandboxed one, root."""
 
 import ast
 import json
 import os
+import pwd
 import resource
-import shlex
 import subprocess
 import sys
 from pathlib import Path
 
 import pytest
 
-LAUNCHER = Path(__file__).resolve().parents[2] / "linux" / "quorvane-linux"
+from launcher_module import LAUNCHER
+
+RUNNER = Path(__file__).resolve().parent / "launcher_module.py"
 APP = "945360"
 SNIPER = "1628350"
 NO_PREFIX_HINT = "start Among Us once from Steam so that its prefix exists"
@@ -53,14 +56,22 @@ def write(path, text):
     return path
 
 
-# A stand-in for a tool the launcher starts: appends its arguments and
-# environment to the record as one JSON line, then runs the command after
-# "--" (an entry point) or exits with the given code (Proton).
+# A stand-in for a tool the launcher starts: appends its arguments, its
+# environment and which standard descriptors it was given to the record as
+# one JSON line, then runs the command after "--" (an entry point) or exits
+# with the given code (Proton).
 STAND_IN = """#!{python}
 import json, os, sys
+given = []
+for fd in (0, 1, 2):
+    try:
+        os.fstat(fd)
+        given.append(fd)
+    except OSError:
+        pass
 with open({record!r}, "a") as f:
     f.write(json.dumps({{"argv": [os.fsdecode(os.fsencode(a)) for a in sys.argv],
-                        "env": dict(os.environ)}}, ensure_ascii=True) + "\\n")
+                        "env": dict(os.environ), "given": given}}, ensure_ascii=True) + "\\n")
 if "--" in sys.argv:
     command = sys.argv[sys.argv.index("--") + 1:]
     os.execv(command[0], command)
@@ -74,24 +85,47 @@ class Run:
         self.stdout = done.stdout.decode("utf-8", "surrogateescape")
         self.stderr = done.stderr.decode("utf-8", "surrogateescape")
         self.raw_stdout = done.stdout
-        assert "Traceback" not in self.stderr, self.stderr
+        for fault in ("Traceback", "internal error", "Exception ignored"):
+            assert fault not in self.stderr, self.stderr
 
     @property
     def notes(self):
         return [line for line in self.stderr.splitlines() if line.startswith("quorvane-linux: note: ")]
 
 
+def shell_words(*texts):
+    """Each text read by bash as the words of a command line, decoded as the
+    launcher decodes paths: what a user who copies the output gets."""
+    done = subprocess.run(["bash", "-c", 'for line; do eval "set -- $line"; printf "%s\\0" "$#" "$@"; done',
+                           "bash", *texts], capture_output=True, timeout=RUN_TIMEOUT)
+    assert done.returncode == 0 and done.stderr == b"", done.stderr
+    items = [os.fsdecode(item) for item in done.stdout.split(b"\0")[:-1]]
+    words = []
+    while items:
+        count = int(items.pop(0))
+        words.append(items[:count])
+        del items[:count]
+    return words
+
+
 class DryRun:
+    NOBODY_CHOSE = "chosen by protontricks-launch"
+
     def __init__(self, run):
+        # Split as a reader that splits lines as Python does: a value that
+        # breaks its line shows here.
         lines = run.stdout.splitlines()
         names = ["prefix", "command", "build", "game", "env"]
         assert [line.split(": ", 1)[0] for line in lines] == names, run.stdout
         fields = dict(line.split(": ", 1) for line in lines)
-        self.prefix = fields["prefix"]
-        self.command = shlex.split(fields["command"])
-        self.build = fields["build"]
+        [self.prefix], self.command, build, env = shell_words(fields["prefix"], fields["command"],
+                                                              fields["build"], fields["env"])
+        if fields["build"] == self.NOBODY_CHOSE:
+            self.build = fields["build"]
+        else:
+            [self.build] = build
         self.game = fields["game"]
-        self.env = dict(item.split("=", 1) for item in shlex.split(fields["env"]))
+        self.env = dict(item.split("=", 1) for item in env)
         self.notes = run.notes
         self.raw_stdout = run.raw_stdout
 
@@ -176,12 +210,12 @@ class FakeHome:
     def official(self, library, name, prefix_version="9.0-203", runtime=None):
         return self.proton(library / "steamapps" / "common" / name, prefix_version, runtime)
 
-    def custom(self, tools_folder, folder_name, declares=None, runtime=None):
+    def custom(self, tools_folder, folder_name, declares=None, runtime=None, from_os="windows"):
         folder = self.proton(tools_folder / folder_name, folder_name, runtime)
         if declares:
             write(folder / "compatibilitytool.vdf", vdf({"compatibilitytools": {"compat_tools": {
                 declares: {"install_path": ".", "display_name": declares,
-                           "from_oslist": "windows", "to_oslist": "linux"}}}}))
+                           "from_oslist": from_os, "to_oslist": "linux"}}}}))
         return folder
 
     def runtime(self, library, app_id=SNIPER, installdir="SteamLinuxRuntime_sniper"):
@@ -208,15 +242,22 @@ class FakeHome:
 
     # The running game
 
-    def process(self, pid, name=None, exe=None, root=None, **env):
+    def process(self, pid, name=None, exe=None, root=None, uid=None, cgroup=None, flatpak_info=None, **env):
         folder = self.proc / str(pid)
         write(folder / "environ", "".join(f"{key}={value}\0" for key, value in env.items()))
         if name is not None:
             write(folder / "comm", name + "\n")
         if exe is not None:
             (folder / "exe").symlink_to(exe)
+        if flatpak_info is not None:
+            root = root or self.root / f"root-{pid}"
+            write(root / ".flatpak-info", flatpak_info)
         if root is not None:
             (folder / "root").symlink_to(root)
+        if uid is not None:
+            write(folder / "status", f"Name:\t{name}\nUmask:\t0022\nUid:\t{uid}\t{uid}\t{uid}\t{uid}\n")
+        if cgroup is not None:
+            write(folder / "cgroup", f"0::{cgroup}\n")
 
     def wineserver(self, pid, build, prefix, **env):
         """The wineserver Proton starts for a prefix, as /proc shows it."""
@@ -225,22 +266,44 @@ class FakeHome:
         env.setdefault("PATH", f"{build}/files/bin:/usr/bin:/bin")
         self.process(pid, name="wineserver", exe=env.pop("exe", server), **env)
 
+    @staticmethod
+    def user(uid):
+        """A user as the launcher's messages name one."""
+        try:
+            return f"{pwd.getpwuid(uid).pw_name} (uid {uid})"
+        except KeyError:
+            return f"uid {uid}"
+
     # The run
 
     def env(self, **extra):
-        env = {"HOME": str(self.home), "PATH": str(self.bin), "QUORVANE_LINUX_PROC": str(self.proc),
-               "QUORVANE_LINUX_SYSTEM_TOOLS": "", "LC_ALL": "C.UTF-8"}
+        env = {"HOME": str(self.home), "PATH": str(self.bin), "LC_ALL": "C.UTF-8"}
         env.update(extra)
         return env
 
-    def run(self, *args, launcher=LAUNCHER, cwd=None, stdout=subprocess.PIPE, **extra_env):
+    def run(self, *args, launcher=LAUNCHER, tools=(), uid=None, interrupt="", direct=False,
+            stdout=subprocess.PIPE, stderr=subprocess.PIPE, closed=(), **extra_env):
+        """The launcher with this fake's /proc, the system tool folders
+        given and the uid it is to take as its own; direct, as a program
+        instead, with what the machine has. closed names the standard
+        descriptors it starts without."""
+        hooks = [str(RUNNER), str(launcher), str(self.proc), ":".join(map(str, tools)),
+                 "" if uid is None else str(uid), interrupt, "--"]
+        if direct:
+            hooks = [str(launcher)]
+
+        def start():
+            limit_memory()
+            for fd in closed:
+                os.close(fd)
         try:
-            done = subprocess.run([sys.executable, str(launcher), *args], env=self.env(**extra_env),
-                                  stdout=stdout, stderr=subprocess.PIPE, timeout=RUN_TIMEOUT,
-                                  cwd=cwd or self.root, preexec_fn=limit_memory)
+            done = subprocess.run([sys.executable, *hooks, *args], env=self.env(**extra_env),
+                                  stdout=stdout, stderr=stderr, timeout=RUN_TIMEOUT, cwd=self.root,
+                                  preexec_fn=start)
         except subprocess.TimeoutExpired:
             pytest.fail(f"quorvane-linux {' '.join(args)} did not end within {RUN_TIMEOUT} s: it hangs")
         done.stdout = done.stdout or b""
+        done.stderr = done.stderr or b""
         return Run(done)
 
     def dry_run(self, *args, **extra_env):
@@ -351,59 +414,83 @@ def test_most_recently_used_of_two_prefixes(fake, first, second, winner):
 # --- Which Proton build, with the game closed -------------------------------------------------
 
 PROTON_CASES = [
-    # id, official builds, custom builds {folder: declared tool name}, config.vdf mapping
-    # (the game's entry, the default entry), prefix version, config_info paths (inside a build
-    # named first, or absolute), expected build
+    # id, official builds, custom builds {folder: declared tool name, or (name, from_oslist)},
+    # config.vdf mapping (the game's entry, the default entry), prefix version, config_info paths
+    # (inside a build named first, or absolute), expected build, what the one note says (None:
+    # no note)
     ("mapped official build beats newer ones",
-     ["Proton 8.0", "Proton 9.0", "Proton 10.0"], {}, ("proton_9", None), None, None, "Proton 9.0"),
+     ["Proton 8.0", "Proton 9.0", "Proton 10.0"], {}, ("proton_9", None), None, None, "Proton 9.0", None),
     ("two-digit major version",
-     ["Proton 9.0", "Proton 10.0"], {"GE-Proton10-4": None}, ("proton_10", None), None, None, "Proton 10.0"),
+     ["Proton 9.0", "Proton 10.0"], {"GE-Proton10-4": None}, ("proton_10", None), None, None, "Proton 10.0",
+     None),
     ("major and minor packed together",
-     ["Proton 5.0", "Proton 5.13", "Proton 9.0"], {}, ("proton_513", None), None, None, "Proton 5.13"),
+     ["Proton 5.0", "Proton 5.13", "Proton 9.0"], {}, ("proton_513", None), None, None, "Proton 5.13", None),
     ("experimental branch",
      ["Proton 9.0", "Proton - Experimental"], {}, ("proton_experimental", None), None, None,
-     "Proton - Experimental"),
+     "Proton - Experimental", None),
     ("beta build's folder suffix",
      ["Proton 9.0", "Proton 10.0 (Beta)"], {"GE-Proton10-4": None}, ("proton_10", None), None, None,
-     "Proton 10.0 (Beta)"),
+     "Proton 10.0 (Beta)", None),
     ("the release before its beta",
-     ["Proton 10.0 (Beta)", "Proton 10.0"], {}, ("proton_10", None), None, None, "Proton 10.0"),
+     ["Proton 10.0 (Beta)", "Proton 10.0"], {}, ("proton_10", None), None, None, "Proton 10.0", None),
     ("custom build named by its compatibilitytool.vdf",
      ["Proton 10.0"], {"ge9": "GE-Proton9-20"}, ("GE-Proton9-20", None), None, None,
-     "compatibilitytools.d/ge9"),
+     "compatibilitytools.d/ge9", None),
     ("custom build named by its folder",
      ["Proton 10.0"], {"GE-Proton9-20": None}, ("GE-Proton9-20", None), None, None,
-     "compatibilitytools.d/GE-Proton9-20"),
+     "compatibilitytools.d/GE-Proton9-20", None),
     ("the default for every game when the game has no entry",
-     ["Proton 8.0", "Proton 9.0", "Proton 10.0"], {}, (None, "proton_8"), "9.0-203", None, "Proton 8.0"),
-    ("the default when the game's entry names a removed build",
-     ["Proton 8.0", "Proton 10.0"], {}, ("proton_9", "proton_8"), "10.0-100", None, "Proton 8.0"),
-    ("mapping to a removed build falls back to the prefix's record",
-     ["Proton 8.0", "Proton 10.0"], {}, ("proton_9", "proton_7"), "8.0-104", None, "Proton 8.0"),
+     ["Proton 8.0", "Proton 9.0", "Proton 10.0"], {}, (None, "proton_8"), "9.0-203", None, "Proton 8.0", None),
+    ("the game's entry names a removed build: the prefix's record before the default",
+     ["Proton 8.0", "Proton 10.0"], {}, ("proton_9", "proton_8"), "10.0-100", None, "Proton 10.0",
+     'Steam\'s settings for Among Us name "proton_9", which is not installed; using "{build}", '
+     "the build that last ran the game's prefix"),
+    ("the game's entry names a removed build, the prefix no build: the default",
+     ["Proton 8.0", "Proton 10.0"], {}, ("proton_9", "proton_8"), "7.0-1", None, "Proton 8.0",
+     'name "proton_9", which is not installed; using "{build}", Steam\'s default for all games'),
+    ("the default names a removed build: the prefix's record",
+     ["Proton 8.0", "Proton 10.0"], {}, (None, "proton_7"), "8.0-104", None, "Proton 8.0",
+     'Steam\'s default for all games is "proton_7", which is not installed; using "{build}", '
+     "the build that last ran the game's prefix"),
+    ("both entries name removed builds and the prefix none: Valve's newest",
+     ["Proton 8.0", "Proton 10.0"], {}, ("proton_9", "proton_7"), None, None, "Proton 10.0",
+     'name "proton_9", which is not installed; Steam\'s default for all games is "proton_7", which is not '
+     'installed; using the newest of Valve\'s, "{build}"'),
+    ("a mapped tool declared for Linux games is passed over",
+     ["Proton 9.0"], {"slr": ("SteamLinuxRuntime", "linux"), "GE-Proton9-20": None},
+     ("SteamLinuxRuntime", "GE-Proton9-20"), None, None, "compatibilitytools.d/GE-Proton9-20",
+     'name "SteamLinuxRuntime", which is declared for "linux" games, not Windows ones; using "{build}"'),
+    ("a tool declared for Windows and Linux games",
+     ["Proton 9.0"], {"both": ("GE-Both", "windows,linux")}, ("GE-Both", None), None, None,
+     "compatibilitytools.d/both", None),
     ("config_info names the build",
      ["Proton 8.0", "Proton 9.0", "Proton 10.0"], {}, (None, None), "8.0-104",
      ["Proton 9.0/files/share/fonts/", "Proton 9.0/files/lib/"],
-     "Proton 9.0"),
+     "Proton 9.0", None),
     ("config_info from a build that moved, matched by its folder name",
      ["Proton 8.0", "Proton 10.0"], {}, (None, None), None,
-     ["/elsewhere/steamapps/common/Proton 8.0/dist/share/fonts/"], "Proton 8.0"),
+     ["/elsewhere/steamapps/common/Proton 8.0/dist/share/fonts/"], "Proton 8.0", None),
     ("prefix version matched to a build's proton script",
-     ["Proton 8.0", "Proton 9.0", "Proton 10.0"], {}, (None, None), "8.0-104", None, "Proton 8.0"),
+     ["Proton 8.0", "Proton 9.0", "Proton 10.0"], {}, (None, None), "8.0-104", None, "Proton 8.0", None),
     ("prefix version naming a custom build",
      ["Proton 10.0"], {"GE-Proton9-20": None}, (None, None), "GE-Proton9-20", None,
-     "compatibilitytools.d/GE-Proton9-20"),
-    ("nothing names one: Valve's newest by version number, not by name, with a note",
+     "compatibilitytools.d/GE-Proton9-20", None),
+    ("nothing names one: Valve's newest by version number, not by name",
      ["Proton 8.0", "Proton 10.0", "Proton 9.0", "Proton - Experimental"], {}, (None, None), None, None,
-     "Proton 10.0"),
+     "Proton 10.0", "neither Steam's settings nor the game's prefix name an installed Proton build; "
+                    'using the newest of Valve\'s, "{build}"'),
+    ("nothing names one: Valve's newest is a release, not the beta of the same version",
+     ["Proton 10.0 (Beta)", "Proton 10.0", "Proton 9.0"], {}, (None, None), None, None,
+     "Proton 10.0", "using the newest of Valve's"),
     ("nothing names one: Valve's newest, never a custom build",
      ["Proton 9.0"], {"GE-Proton10-4": None, "GE-Proton9-20": None}, (None, None), None, None,
-     "Proton 9.0"),
+     "Proton 9.0", "using the newest of Valve's"),
 ]
 
 
-@pytest.mark.parametrize("official, custom, mapped, version, config_info, expected",
+@pytest.mark.parametrize("official, custom, mapped, version, config_info, expected, expected_note",
                          [pytest.param(*case[1:], id=case[0]) for case in PROTON_CASES])
-def test_proton_build_choice(fake, official, custom, mapped, version, config_info, expected):
+def test_proton_build_choice(fake, official, custom, mapped, version, config_info, expected, expected_note):
     steam = fake.steam()
     # A library whose path has a "files" folder, like the inside of a Proton build.
     sd = fake.library("files")
@@ -415,7 +502,9 @@ def test_proton_build_choice(fake, official, custom, mapped, version, config_inf
     for i, name in enumerate(official):
         built[name] = fake.official([steam, sd][i % 2], name, prefix_versions.get(name, "7.0-1"))
     for folder, declares in custom.items():
-        built["compatibilitytools.d/" + folder] = fake.custom(steam / "compatibilitytools.d", folder, declares)
+        declares, from_os = declares if isinstance(declares, tuple) else (declares, "windows")
+        built["compatibilitytools.d/" + folder] = fake.custom(steam / "compatibilitytools.d", folder, declares,
+                                                              from_os=from_os)
     if mapped != (None, None):
         fake.mapping(steam, mapped[0], default=mapped[1])
 
@@ -429,10 +518,12 @@ def test_proton_build_choice(fake, official, custom, mapped, version, config_inf
     result = fake.dry_run()
     assert result.command == proton_command(fake, built[expected])
     assert result.build == str(built[expected])
-    # Only a build nothing names is announced.
-    nothing_names_one = (mapped, version, config_info) == ((None, None), None, None)
-    assert [line for line in result.notes if "newest" in line] != [] if nothing_names_one else \
-        result.notes == [], result.notes
+    # Only a build that is not the first one named is announced.
+    if expected_note is None:
+        assert result.notes == [], result.notes
+    else:
+        [line] = result.notes
+        assert expected_note.format(build=built[expected]) in line, line
 
 
 def test_config_info_naming_a_build_outside_the_searched_folders(fake):
@@ -466,13 +557,13 @@ def test_custom_builds_in_the_system_and_extra_tool_folders(fake, where):
     folders = system if where == "system" else extra
     declared = fake.custom(folders[1], "proton-cachyos", declares="proton-cachyos-10")
     by_folder = fake.custom(folders[0], "GE-Proton9-20")
-    hooks = {"QUORVANE_LINUX_SYSTEM_TOOLS": ":".join(map(str, system))}
+    env = {}
     if where == "extra":
         # A relative entry would be a folder under wherever the launcher was started.
-        hooks["STEAM_EXTRA_COMPAT_TOOLS_PATHS"] = "relative/tools:" + ":".join(map(str, extra))
+        env["STEAM_EXTRA_COMPAT_TOOLS_PATHS"] = "relative/tools:" + ":".join(map(str, extra))
     for name, folder in (("proton-cachyos-10", declared), ("GE-Proton9-20", by_folder)):
         fake.mapping(steam, name)
-        assert fake.dry_run(**hooks).build == str(folder)
+        assert fake.dry_run(tools=system, **env).build == str(folder)
 
 
 def test_protontricks_launch_when_no_proton_is_installed(fake):
@@ -516,12 +607,49 @@ def test_build_runs_inside_the_runtime_it_names(fake, runtime_in):
     assert result.env["STEAM_COMPAT_MOUNTS"] == str(fake.exe.parent)
 
 
-def test_build_without_a_runtime_runs_on_the_host(fake):
-    _, _, proton = fake.basic()
+@pytest.mark.parametrize("tree, version, manifest, expected_note", [
+    pytest.param("dist", "5.0-10", None, None, id="a build before containers"),
+    pytest.param("files", "9.0-203", None, "it has no toolmanifest.vdf to name its runtime",
+                 id="a build made for one without a manifest"),
+    pytest.param("files", "GE-Proton9-20", "", 'toolmanifest.vdf" names no runtime',
+                 id="a custom build made for one, its manifest empty"),
+    pytest.param("files", "9.0-203", '"manifest" { "commandline" "/proton %verb%" }',
+                 'toolmanifest.vdf" names no runtime', id="a manifest without require_tool_appid"),
+    pytest.param("files", "9.0-203", '"manifest" { "require_tool_appid" ', 'toolmanifest.vdf": line 1',
+                 id="a malformed manifest"),
+    pytest.param("dist", "5.0-10", '"manifest" { ', 'toolmanifest.vdf": unexpected end of file',
+                 id="a malformed manifest of a build before containers"),
+])
+def test_build_without_a_runtime_runs_on_the_host(fake, tree, version, manifest, expected_note):
+    steam, _, proton = fake.basic()
+    fake.proton(proton, prefix_version=version)
+    (proton / tree / "bin").mkdir(parents=True)
+    if manifest is not None:
+        write(proton / "toolmanifest.vdf", manifest)
+    fake.runtime(steam)  # installed, but named by no manifest
     result = fake.dry_run()
     assert result.command == proton_command(fake, proton)
     assert result.env["STEAM_COMPAT_TOOL_PATHS"] == str(proton)
     assert "STEAM_COMPAT_MOUNTS" not in result.env
+    if expected_note is None:
+        assert result.notes == []
+    else:
+        [line] = result.notes
+        assert f'"{proton}" runs outside the Steam Linux Runtime, where it may fail: ' in line, line
+        assert expected_note in line, line
+
+
+def test_a_damaged_runtime_manifest_is_passed_over_for_a_good_one(fake):
+    steam, _, proton = fake.basic()
+    fake.proton(proton, runtime=SNIPER)
+    sd = fake.library("sdcard")
+    fake.library_folders(steam, [sd])
+    damaged = write(steam / "steamapps" / f"appmanifest_{SNIPER}.acf", '"AppState" { "installdir" ')
+    entry_point = fake.runtime(sd)
+    result = fake.dry_run()
+    assert result.command == runtime_command(fake, entry_point, proton)
+    [line] = result.notes
+    assert f'passed over: cannot read "{damaged}": ' in line, line
 
 
 @pytest.mark.parametrize("app_id, manifest, expected", [
@@ -610,7 +738,8 @@ def test_the_running_games_prefix_build_and_sync_win(fake):
     fake.runtime(steam)
     game_sync = {"WINEFSYNC": "1", "PROTON_NO_ESYNC": "1", "WINENTSYNC": "1", "STEAM_COMPAT_CONFIG": "noxalia"}
     # Another game's server, and the game's own wine process, come first.
-    other = fake.prefix(fake.library("other"))
+    other = sd / "steamapps" / "compatdata" / "1234" / "pfx"
+    other.mkdir(parents=True)
     fake.wineserver(100, steam / "steamapps" / "common" / "Proton 9.0", other, WINEESYNC="1")
     fake.process(150, name="Among Us.exe", WINEPREFIX=f"{running_pfx}/", WINEESYNC="1", SteamAppId=APP)
     (fake.proc / "self").mkdir()  # not a process id: passed over
@@ -636,8 +765,6 @@ def test_the_running_games_prefix_build_and_sync_win(fake):
     pytest.param({"exe": "/usr/lib/wine/wineserver64", "PATH": "/usr/bin",
                   "STEAM_COMPAT_TOOL_PATHS": "{build}:/runtime"},
                  id="its exe outside the build: the tool paths Steam gave"),
-    pytest.param({"exe": "{build}/files/bin/wineserver (deleted)", "PATH": "/usr/bin"},
-                 id="its build updated since it started"),
 ])
 def test_the_running_build_found_other_ways(fake, server):
     steam, pfx, _ = fake.basic()
@@ -649,43 +776,186 @@ def test_the_running_build_found_other_ways(fake, server):
     assert (result.game, result.build) == ("running", str(running))
 
 
-def test_a_running_build_that_cannot_be_told_is_one_line(fake):
-    steam, pfx, _ = fake.basic()
+def test_a_game_in_a_library_steam_does_not_list_is_joined_with_a_note(fake):
+    steam, _, proton = fake.basic()
+    fake.proton(proton, runtime=SNIPER)
+    fake.runtime(steam)
+    fake.library_folders(steam, [])
+    # A library taken out of Steam's list while the game runs from it.
+    gone = fake.library("removed")
+    pfx = fake.prefix(gone)
+    fake.wineserver(300, proton, pfx, STEAM_COMPAT_CLIENT_INSTALL_PATH=str(steam))
+    result = fake.dry_run()
+    assert (result.game, result.prefix, result.build) == ("running", str(pfx), str(proton))
+    assert result.env["STEAM_COMPAT_DATA_PATH"] == str(pfx.parent)
+    [line] = result.notes
+    assert f'Among Us is running on "{pfx}", a prefix in no library Steam lists' in line
+
+
+def player_uid(path):
+    """The uid of a player who owns path, not root: as root, path is given to uid 1000."""
+    if os.geteuid() == 0:
+        os.chown(path, 1000, 1000)
+    return os.stat(path).st_uid
+
+
+def two_games(fake, steam, pfx, proton):
+    sd = fake.library("sdcard")
+    fake.library_folders(steam, [sd])
+    stale = fake.prefix(sd)
+    fake.wineserver(300, proton, stale)
+    fake.wineserver(301, proton, pfx)
+    return [f'process 300 on "{stale}"', f'process 301 on "{pfx}"']
+
+
+def unreachable_game(fake, steam, pfx, proton):
+    elsewhere = "/nowhere/steamapps/compatdata/945360/pfx"
+    fake.wineserver(300, proton, elsewhere)
+    return [f'on "{elsewhere}", which cannot be reached from here']
+
+
+def unlisted_game_of_another_user(fake, steam, pfx, proton):
+    gone = fake.prefix(fake.library("removed"))
+    uid = player_uid(gone)
+    fake.wineserver(300, proton, gone, uid=os.geteuid())
+    return [f'the game\'s prefix "{gone}" belongs to {fake.user(uid)}', f"runs as {fake.user(os.geteuid())}"]
+
+
+def game_of_the_player(fake, steam, pfx, proton):
+    uid = player_uid(pfx)
+    fake.wineserver(300, proton, pfx, uid=uid)
+    return [f"the running Among Us (Wine server process 300) belongs to {fake.user(uid)}",
+            f"run quorvane-linux as {fake.user(uid)}, without sudo"]
+
+
+def prefix_of_the_player(fake, steam, pfx, proton):
+    uid = player_uid(pfx)
+    return [f'the game\'s prefix "{pfx}" belongs to {fake.user(uid)}', "runs as root (uid 0)",
+            f"run quorvane-linux as {fake.user(uid)}, without sudo"]
+
+
+def replaced_build(fake, steam, pfx, proton):
+    fake.wineserver(300, proton, pfx, exe=f"{proton}/files/bin/wineserver (deleted)")
+    return ["process 300", "restart Among Us so that it runs on the build now installed"]
+
+
+def untold_build(fake, steam, pfx, proton):
     fake.wineserver(300, fake.root / "gone", pfx, exe="/usr/lib/wine/wineserver64", PATH="/usr/bin")
-    message = fake.fails("--dry-run")
-    assert "Among Us is running" in message and "process 300" in message and "close the game" in message
+    return ["Among Us is running, but no Proton build can be told", "process 300", "close the game"]
 
 
-@pytest.mark.parametrize("sandbox, name, seen", [
-    pytest.param({"FLATPAK_ID": "com.valvesoftware.Steam"}, "Flatpak", True, id="Flatpak"),
-    pytest.param({"SNAP_NAME": "steam"}, "Snap", True, id="Snap"),
-    pytest.param({"FLATPAK_ID": "com.valvesoftware.Steam"}, "Flatpak", False,
-                 id="Flatpak whose root this side cannot see"),
+@pytest.mark.parametrize("running, uid", [
+    pytest.param(two_games, None, id="two game servers on two prefixes"),
+    pytest.param(unreachable_game, None, id="a game prefix in no listed library that is not here"),
+    pytest.param(unlisted_game_of_another_user, None, id="a game prefix in no listed library of another user"),
+    pytest.param(game_of_the_player, 0, id="the player's game, the launcher as root"),
+    pytest.param(prefix_of_the_player, 0, id="the player's prefix, the game closed, the launcher as root"),
+    pytest.param(replaced_build, None, id="the game's build replaced since it started"),
+    pytest.param(untold_build, None, id="the game's build cannot be told"),
 ])
-def test_a_game_running_in_a_sandboxed_steam_is_refused(fake, sandbox, name, seen):
-    where = {"Flatpak": ".var/app/com.valvesoftware.Steam/.local/share/Steam",
-             "Snap": "snap/steam/common/.local/share/Steam"}[name]
-    steam = fake.steam(where, links=())
+def test_a_running_game_that_cannot_be_joined_is_one_line(fake, running, uid):
+    steam, pfx, proton = fake.basic()
+    fake.stand_in(proton / "proton")
+    expected = running(fake, steam, pfx, proton)
+    message = fake.fails(uid=uid)
+    assert all(text in message for text in expected), message
+    assert not fake.record.exists()
+
+
+def test_another_users_prefix_names_whose_it_is(fake):
+    fake.basic()
+    uid = os.geteuid() + 4242  # a user without a name
+    message = fake.fails("--dry-run", uid=uid)
+    assert message.endswith(f"belongs to {fake.user(os.geteuid())}, but quorvane-linux runs as uid {uid}: "
+                            f"run quorvane-linux as {fake.user(os.geteuid())}"), message
+
+
+@pytest.mark.parametrize("environ, reason", [
+    pytest.param(None, "the process has ended", id="vanished"),
+    pytest.param("folder", "not a regular file", id="not a file"),
+    pytest.param(17 << 20, "is larger than 16 MiB", id="over the cap"),
+])
+def test_a_server_whose_environment_cannot_be_read_is_noted(fake, environ, reason):
+    _, pfx, proton = fake.basic()
+    fake.wineserver(300, proton, pfx)
+    path = fake.proc / "300" / "environ"
+    path.unlink()
+    if environ == "folder":
+        path.mkdir()
+    elif environ is not None:
+        with open(path, "wb") as f:
+            f.truncate(environ)
+    result = fake.dry_run()
+    assert result.game == "not running"
+    # Its build has a files/ tree now, and no runtime: that is noted too.
+    [line] = [line for line in result.notes if "process 300" in line]
+    assert "whether Wine server process 300 serves Among Us is not known" in line and reason in line, line
+
+
+SANDBOX_ROOT_STEAM = "/home/deck/.local/share/Steam"
+FLATPAK_INFO = "[Application]\nname={}\nruntime=runtime/org.freedesktop.Platform/x86_64/23.08\n"
+
+
+@pytest.mark.parametrize("where, process, refused_as", [
+    pytest.param("flatpak", {"flatpak_info": FLATPAK_INFO.format("com.valvesoftware.Steam")}, "Flatpak Steam",
+                 id="Flatpak Steam, told by its .flatpak-info, without FLATPAK_ID"),
+    pytest.param("flatpak", {"flatpak_info": FLATPAK_INFO.format("com.valvesoftware.Steam"),
+                             "FLATPAK_ID": "com.valvesoftware.Steam"}, "Flatpak Steam", id="Flatpak Steam"),
+    pytest.param("flatpak", {"flatpak_info": FLATPAK_INFO.format("com.usebottles.bottles")},
+                 'the Flatpak app "com.usebottles.bottles"', id="another Flatpak app"),
+    pytest.param("snap", {"cgroup": "/user.slice/user-1000.slice/user@1000.service/app.slice/"
+                                    "snap.steam.steam-5d0c.scope"}, "Snap Steam", id="Snap Steam by its cgroup"),
+    pytest.param("snap", {"SNAP_NAME": "steam"}, "Snap Steam", id="Snap Steam by the server's own SNAP_NAME"),
+    pytest.param("native", {"SNAP_NAME": "code", "SNAP": "/snap/code/180",
+                            "cgroup": "/user.slice/user-1000.slice/user@1000.service/app.slice/"
+                                      "snap.code.code-c0de.scope"},
+                 None, id="native Steam started from a snap's terminal"),
+    pytest.param("native", {"FLATPAK_ID": "com.visualstudio.code"}, None,
+                 id="native Steam with an inherited FLATPAK_ID"),
+])
+def test_a_game_is_told_sandboxed_by_its_own_process(fake, where, process, refused_as):
+    folder = {"flatpak": ".var/app/com.valvesoftware.Steam/.local/share/Steam",
+              "snap": "snap/steam/common/.local/share/Steam", "native": ".local/share/Steam"}[where]
+    steam = fake.steam(folder, links=())
     fake.game(steam)
     pfx = fake.prefix(steam)
-    proton = fake.official(steam, "Proton 9.0")
+    proton = fake.official(steam, "Proton 9.0", runtime=SNIPER)
+    fake.runtime(steam)
     fake.stand_in(proton / "proton")
+    if where == "native":
+        fake.wineserver(400, proton, pfx, **process)
+        result = fake.dry_run()
+        assert (result.game, result.prefix, result.notes) == ("running", str(pfx), [])
+        return
     # Inside the sandbox the same folder has another path; its root shows it.
-    inside = "/home/deck/.local/share/Steam"
     root = fake.root / "sandbox-root"
-    if seen:
-        (root / "home" / "deck" / ".local" / "share").mkdir(parents=True)
-        (root / "home" / "deck" / ".local" / "share" / "Steam").symlink_to(steam)
-    fake.wineserver(400, proton, inside + "/steamapps/compatdata/945360/pfx",
-                    exe="/run/host" + str(proton / "files/bin/wineserver"), root=root if seen else None,
-                    **sandbox)
+    (root / "home" / "deck" / ".local" / "share").mkdir(parents=True)
+    (root / "home" / "deck" / ".local" / "share" / "Steam").symlink_to(steam)
+    fake.wineserver(400, proton, SANDBOX_ROOT_STEAM + "/steamapps/compatdata/945360/pfx",
+                    exe="/run/host" + str(proton / "files/bin/wineserver"), root=root, **process)
     message = fake.fails()
-    assert f"Among Us is running inside {name} Steam" in message and "close the game" in message
+    assert f"Among Us is running inside {refused_as}, whose wineserver cannot be reached" in message, message
+    assert "close the game" in message
     assert not fake.record.exists()
     # With the game closed, the prefix is run with its own server.
     (fake.proc / "400" / "comm").unlink()
     result = fake.dry_run()
     assert (result.prefix, result.game) == (str(pfx), "not running")
+
+
+def test_test_hooks_in_the_environment_move_nothing(fake):
+    # Names the launcher once read as hooks: a player's environment may hold anything.
+    steam, pfx, _ = fake.basic()
+    other_proc = fake.root / "other-proc"
+    (other_proc / "300").mkdir(parents=True)
+    write(other_proc / "300" / "comm", "wineserver\n")
+    write(other_proc / "300" / "environ", f"WINEPREFIX={pfx}/\0")
+    tools = fake.root / "system-tools"
+    fake.custom(tools, "GE-Proton9-20", declares="GE-Proton9-20")
+    fake.mapping(steam, "GE-Proton9-20", default="proton_9")
+    result = fake.dry_run(QUORVANE_LINUX_PROC=str(other_proc), QUORVANE_LINUX_SYSTEM_TOOLS=str(tools))
+    assert result.game == "not running"
+    assert result.build == str(steam / "steamapps" / "common" / "Proton 9.0")
 
 
 # --- Hostile and damaged input ----------------------------------------------------------------------
@@ -721,7 +991,8 @@ def non_utf8_library(fake, steam, pfx, proton):
 
 HOSTILE_CASES = [
     # id, how to damage the fake home (given fake, steam, pfx, proton), options,
-    # what follows: ("ok", text in stdout) | ("note", text in exactly one note) | ("error", text in the line)
+    # what follows: ("ok", "field: text in its value, read back by a shell") | ("note", text in exactly one
+    # note) | ("error", text in the line)
     ("unrelated custom tool's compatibilitytool.vdf nested 100,000 deep",
      lambda f, s, p, b: (f.mapping(s, "GE-Proton9-20"), f.custom(s / "compatibilitytools.d", "ge", "GE-Proton9-20"),
                          write(f.custom(s / "compatibilitytools.d", "aaa") / "compatibilitytool.vdf",
@@ -772,10 +1043,10 @@ HOSTILE_CASES = [
      (), "error", "is larger than 16 MiB"),
     ("proton_ and 200,000 digits",
      lambda f, s, p, b: f.mapping(s, "proton_" + "9" * 200_000, default="proton_9"),
-     (), "ok", "build: {proton}"),
+     (), "note", '"..., which is not installed; using "{proton}", Steam\'s default for all games'),
     ("a library path that is not UTF-8",
      lambda f, s, p, b: non_utf8_library(f, s, p, b),
-     (), "ok", "SD-\udcff\udcfe/steamapps/compatdata/945360/pfx"),
+     (), "ok", "prefix: SD-\udcff\udcfe/steamapps/compatdata/945360/pfx"),
     ("FIFO named libraryfolders.vdf",
      lambda f, s, p, b: fifo(s / "steamapps" / "libraryfolders.vdf"),
      (), "note", "libraryfolders.vdf\": not a regular file"),
@@ -805,7 +1076,7 @@ HOSTILE_CASES = [
      (), "note", "using the newest of Valve's"),
     ("require_tool_appid that is no app id",
      lambda f, s, p, b: write(b / "toolmanifest.vdf", '"manifest" { "require_tool_appid" "../../x" }'),
-     (), "error", 'require_tool_appid "../../x" is not a Steam app id'),
+     (), "note", 'toolmanifest.vdf" requires "../../x", which is not a Steam app id'),
     ("runtime installdir that is a path",
      lambda f, s, p, b: (f.proton(b, runtime=SNIPER),
                          write(s / "steamapps" / f"appmanifest_{SNIPER}.acf",
@@ -835,17 +1106,33 @@ def test_hostile_input_is_never_a_traceback_nor_a_hang(fake, damage, options, ou
         if outcome == "note":
             assert [expected in line for line in done.notes].count(True) == 1, done.stderr
         else:
-            assert done.stderr == "" and expected in done.stdout, (done.stdout, done.stderr)
+            field, text = expected.split(": ", 1)
+            assert done.stderr == "" and text in getattr(DryRun(done), field), (done.stdout, done.stderr)
 
 
-def test_output_that_is_not_utf8_is_written_as_the_bytes_it_is(fake):
+def test_output_that_is_not_utf8_reads_back_as_the_bytes_it_is(fake):
     steam, pfx, proton = fake.basic()
     sd = non_utf8_library(fake, steam, pfx, proton)
-    raw = os.fsencode(str(sd))
     # Whatever the locale says: an ASCII one would otherwise fail to encode it.
     for locale in ("C.UTF-8", "C"):
         result = fake.dry_run(LC_ALL=locale)
-        assert b"prefix: " + raw + b"/steamapps/compatdata/945360/pfx\n" in result.raw_stdout
+        assert result.prefix == str(sd / "steamapps" / "compatdata" / APP / "pfx")
+        assert result.raw_stdout.isascii(), result.raw_stdout
+
+
+def test_a_newline_in_a_steam_path_stays_inside_its_value(fake):
+    steam = fake.steam()
+    forged = "sd\nprefix: /tmp/forged\x1b[2J 'quoted' \u2028"
+    sd = fake.library(forged)
+    fake.library_folders(steam, [sd])
+    fake.game(sd)
+    pfx = fake.prefix(sd)
+    proton = fake.official(sd, "Proton 9.0", runtime=SNIPER)
+    entry_point = fake.runtime(sd)
+    result = fake.dry_run()  # five lines, each read back by a shell
+    assert (result.prefix, result.build) == (str(pfx), str(proton))
+    assert result.command == runtime_command(fake, entry_point, proton)
+    assert result.env["STEAM_COMPAT_INSTALL_PATH"] == str(sd / "steamapps" / "common" / "Among Us")
 
 
 def test_a_closed_pipe_ends_quietly(fake):
@@ -857,6 +1144,55 @@ def test_a_closed_pipe_ends_quietly(fake):
     finally:
         os.close(writer)
     assert (done.returncode, done.stderr) == (1, "")
+
+
+@pytest.mark.parametrize("args, stream, state, code, expected, direct", [
+    pytest.param(("--dry-run",), 1, "closed", 1, "cannot write to standard output: it is closed", False,
+                 id="dry run, stdout closed"),
+    pytest.param(("--dry-run",), 1, "full", 1, "cannot write to standard output: No space left on device", False,
+                 id="dry run, stdout full"),
+    # Run as a program too: nothing left for Python to fail on as it exits.
+    pytest.param(("--help",), 1, "closed", 1, "cannot write to standard output: it is closed", True,
+                 id="help, stdout closed"),
+    pytest.param(("--help",), 1, "full", 1, "cannot write to standard output: No space left on device", True,
+                 id="help, stdout full"),
+    # The note that nothing names a build has nowhere to go; the run goes on.
+    pytest.param(("--dry-run",), 2, "closed", 0, None, False, id="dry run with a note, stderr closed"),
+    pytest.param(("--dry-run",), 2, "full", 0, None, False, id="dry run with a note, stderr full"),
+    pytest.param(("--steam", "/nowhere"), 2, "full", 1, None, False, id="an error, stderr full"),
+])
+def test_closed_or_full_output_is_one_line_or_silence(fake, args, stream, state, code, expected, direct):
+    steam, _, _ = fake.basic()
+    (steam / "config" / "config.vdf").unlink()
+    with open("/dev/full", "wb") as full:
+        output = {"stdout": subprocess.DEVNULL, "stderr": subprocess.DEVNULL}
+        if state == "full":
+            output["stdout" if stream == 1 else "stderr"] = full
+        if stream == 1:
+            output["stderr"] = subprocess.PIPE
+        done = fake.run("--exe", str(fake.exe), *args, direct=direct, closed=(stream,) if state == "closed" else (),
+                        **output)
+    assert done.returncode == code, done.stderr
+    if expected is not None:
+        assert done.stderr.splitlines()[-1] == f"quorvane-linux: {expected}", done.stderr
+
+
+def test_a_launch_without_standard_descriptors_gives_proton_dev_null(fake):
+    # Else the first file Proton opens takes the number, and its output goes there.
+    _, _, proton = fake.basic()
+    fake.stand_in(proton / "proton")
+    done = fake.run("--exe", str(fake.exe), closed=(0, 1), stdout=subprocess.DEVNULL)
+    assert done.returncode == 0, done.stderr
+    [call] = fake.recorded()
+    assert call["given"] == [0, 1, 2]
+
+
+def test_ctrl_c_before_the_launch_is_one_line(fake):
+    _, _, proton = fake.basic()
+    fake.stand_in(proton / "proton")
+    done = fake.run("--exe", str(fake.exe), interrupt="plan_run")
+    assert (done.returncode, done.stdout, done.stderr) == (130, "", "quorvane-linux: interrupted\n")
+    assert not fake.record.exists()
 
 
 # --- Other failures ---------------------------------------------------------------------------------
@@ -933,10 +1269,38 @@ def test_malformed_config_vdf_is_one_line(fake):
     assert "config.vdf\": unexpected end of file" in fake.fails("--dry-run")
 
 
-def test_missing_exe(fake):
+def exe_fifo(fake):
+    fifo(fake.root / "pipe.exe")
+    return str(fake.root / "pipe.exe")
+
+
+@pytest.mark.parametrize("exe, expected", [
+    pytest.param(lambda fake: str(fake.root / "nowhere" / "quorvane.exe"),
+                 'quorvane.exe not found: "{root}/nowhere/quorvane.exe"', id="missing"),
+    pytest.param(lambda fake: str(fake.exe.parent), '"{root}/dist" is a folder; name quorvane.exe itself, '
+                 'such as "{root}/dist/quorvane.exe"', id="a folder"),
+    pytest.param(exe_fifo, '"{root}/pipe.exe" is a FIFO, not quorvane.exe', id="a FIFO"),
+    pytest.param(lambda fake: "/dev/null", '"/dev/null" is a device, not quorvane.exe', id="a device"),
+    pytest.param(lambda fake: "-", "--exe - would read quorvane.exe from standard input", id="standard input"),
+])
+def test_an_exe_that_is_not_a_file_is_one_line(fake, exe, expected):
     fake.basic()
-    missing = fake.root / "nowhere" / "quorvane.exe"
-    assert f'quorvane.exe not found: "{missing}"' in fake.fails("--exe", str(missing))
+    message = fake.fails("--exe", exe(fake), "--dry-run")
+    assert expected.format(root=fake.root) in message, message
+
+
+def test_an_exe_through_a_symbolic_link_is_run_from_its_own_folder(fake):
+    steam, _, proton = fake.basic()
+    fake.proton(proton, runtime=SNIPER)
+    entry_point = fake.runtime(steam)
+    link = fake.home / "Desktop" / "quorvane.exe"
+    link.parent.mkdir()
+    link.symlink_to(fake.exe)
+    result = fake.dry_run("--exe", str(link))
+    # The runtime shares the folder of the file itself: the link's would
+    # leave the link pointing at nothing inside the container.
+    assert result.command == runtime_command(fake, entry_point, proton)
+    assert result.env["STEAM_COMPAT_MOUNTS"] == str(fake.exe.parent)
 
 
 def test_unknown_option_is_one_line(fake):
@@ -952,7 +1316,7 @@ def test_default_exe_is_beside_the_launcher_through_a_symlink(fake):
     linked.symlink_to(shipped)
     done = fake.run("--dry-run", launcher=linked)
     assert done.returncode == 0, done.stderr
-    assert done.stdout.splitlines()[1] == "command: " + shlex.join(proton_command(fake, proton))
+    assert DryRun(done).command == proton_command(fake, proton)
 
 
 def test_launcher_runs_as_shipped_on_python_3_9(fake):
