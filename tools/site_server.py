@@ -10,8 +10,9 @@ actually sent.
 Control endpoints, on every listener (never recorded):
   POST /__control/route     JSON route (below), or a JSON list of them
   POST /__control/reset     forget all routes set at run time and all records
-  GET  /__control/requests  JSON list of {listener, method, path, version,
-                            request_line, headers: [[name, value], ...]};
+  GET  /__control/requests  JSON list of {listener, connection, method, path,
+                            version, request_line,
+                            headers: [[name, value], ...]};
                             ?path=P keeps the requests for P (query ignored),
                             &format=raw gives their heads as received, each
                             ending in an empty line.
@@ -44,13 +45,32 @@ Every request gets an answer: 400 for a path that does not decode to a file
 name, 500 for a route that cannot be answered (a status that is not a
 number, say). A connection that sends nothing for `client_timeout` seconds
 (30 by default; --client-timeout) is dropped, TLS handshake included.
+
+Connections are kept as a web server keeps them: an HTTP/1.0 request that
+asks for it (Connection: keep-alive) gets Content-Length and Connection:
+keep-alive, and the next request is read on the same connection, with the
+same time-out; an HTTP/1.1 request is kept unless it says Connection:
+close. An answer that ends by closing (a route with "length": "absent" or
+"chunked", a cut body, a stall, an endless head) closes as it must. The
+accepted connections are numbered from 1, across listeners, and each
+recorded request names its connection.
+
+A round-trip time (--rtt-ms, or rtt_ms) puts the site far away: every byte
+the client sends reaches the server half a round trip later, every byte
+the server sends reaches the client half a round trip later, and a new
+connection first pays a whole round trip for the TCP handshake, as if the
+client's connect() had returned that much later. The delay lies below
+TLS, so a TLS handshake pays its real round trips.
 """
 
 import argparse
 import base64
+import collections
 import contextlib
 import json
 import os
+import re
+import select
 import socket
 import ssl
 import sys
@@ -63,10 +83,109 @@ from test_ca import make_test_ca
 
 NOT_FOUND_PAGE = b"<html><head><title>404 Not Found</title></head><body><h1>Not Found</h1></body></html>\n"
 CLIENT_TIMEOUT = 30
+# The longest request body that is read (a control request's) or skipped
+# (any other's, to keep its connection).
+MOST_SKIPPED = 1 << 20
+# Farther than any site on this planet.
+MOST_RTT_MS = 60000
 
 
 class BadPath(ValueError):
     pass
+
+
+class Peer(tuple):
+    """A client's address, with the number of the connection it came on."""
+
+    def __new__(cls, address, connection):
+        peer = super().__new__(cls, address)
+        peer.connection = connection
+        return peer
+
+
+class DelayLine:
+    """One accepted connection put a round trip away: the server talks to
+    `inner`, one end of a socket pair, and two pumps carry the bytes between
+    the pair's other end and the real connection, each chunk held until its
+    time has come. At most HELD bytes wait in each direction; past that the
+    pump stops reading, as a full window would. When the server's side ends,
+    the end reaches the client in its turn and the whole line is closed;
+    when the client's side ends, the server sees the end in its turn and may
+    still answer."""
+
+    HELD = 8 << 20
+    # How often an idle pump looks whether the line was torn down meanwhile.
+    POLL = 0.5
+
+    def __init__(self, outer, rtt, lines):
+        self.outer = outer
+        self.inner, self._line = socket.socketpair()
+        self._lines = lines
+        self._lock = threading.Lock()
+        self._running = 2
+        self._torn = False
+        half = rtt / 2
+        # A real client could send nothing before its connect() returned,
+        # one round trip after it began.
+        connected = time.monotonic() + rtt
+        lines.add(self)
+        for source, target, not_before, on_end in ((outer, self._line, connected, self._client_ended),
+                                                   (self._line, outer, 0.0, self.tear_down)):
+            threading.Thread(target=self._pump, args=(source, target, half, not_before, on_end),
+                             daemon=True).start()
+
+    def _client_ended(self):
+        # The client closed its side; the server may still answer.
+        with contextlib.suppress(OSError):
+            self._line.shutdown(socket.SHUT_WR)
+
+    def _pump(self, source, target, delay, not_before, on_end):
+        held, size, ended = collections.deque(), 0, False
+        try:
+            while not self._torn:
+                now = time.monotonic()
+                due = []
+                while held and held[0][0] <= now:
+                    due.append(held.popleft()[1])
+                if due:
+                    data = b"".join(due)
+                    size -= len(data)
+                    if data:
+                        target.sendall(data)
+                    if not due[-1]:
+                        on_end()
+                        return
+                wait = min(self.POLL, held[0][0] - now) if held else self.POLL
+                reading = [] if ended or size >= self.HELD else [source]
+                if not select.select(reading, [], [], max(wait, 0))[0]:
+                    continue
+                try:
+                    data = source.recv(65536)
+                except OSError:
+                    data = b""
+                held.append((max(time.monotonic(), not_before) + delay, data))
+                size += len(data)
+                ended = not data
+        except (OSError, ValueError):
+            self.tear_down()
+        finally:
+            self._pump_ended()
+
+    def tear_down(self):
+        """Ends both directions at once; the pumps close the sockets."""
+        self._torn = True
+        for end in (self.outer, self._line):
+            with contextlib.suppress(OSError):
+                end.shutdown(socket.SHUT_RDWR)
+
+    def _pump_ended(self):
+        with self._lock:
+            self._running -= 1
+            last = self._running == 0
+        if last:
+            self._lines.discard(self)
+            self.outer.close()
+            self._line.close()
 
 
 def generated_bytes(size):
@@ -83,6 +202,7 @@ class Request:
         self.raw_path = entry["path"]
         self.headers = dict(entry["headers"])
         self.request_line = entry["request_line"]
+        self.connection = entry["connection"]
 
 
 class Site:
@@ -93,7 +213,8 @@ class Site:
         self.routes = dict(self.start_routes)
         self.requests = []
         self.ports = {}
-        self.silent_connections = 0
+        self.connections = collections.Counter()
+        self.lines = set()
 
     def add_route(self, route):
         if not isinstance(route, dict) or not str(route.get("path", "")).startswith("/"):
@@ -113,6 +234,12 @@ class Site:
     def route_for(self, raw_path):
         with self.lock:
             return self.routes.get(raw_path) or self.routes.get(raw_path.split("?", 1)[0])
+
+    def count_connection(self, listener):
+        """The number of a connection just accepted on the listener."""
+        with self.lock:
+            self.connections[listener] += 1
+            return sum(self.connections.values())
 
     def record(self, entry):
         with self.lock:
@@ -145,6 +272,18 @@ class Site:
 class _Listener(ThreadingHTTPServer):
     daemon_threads = True
 
+    def get_request(self):
+        connection, address = self.socket.accept()
+        number = self.site.count_connection(self.listener)
+        connection.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
+        if self.rtt:
+            connection = DelayLine(connection, self.rtt, self.site.lines).inner
+        if self.context is not None:
+            # The handshake runs on the connection's own thread, at its
+            # first read, so a stalled client cannot hold up the accepts.
+            connection = self.context.wrap_socket(connection, server_side=True, do_handshake_on_connect=False)
+        return connection, Peer(address, number)
+
     def handle_error(self, request, client_address):
         # A client that gives up on the handshake (the untrusted-certificate
         # tests do) is expected; only say so when asked to.
@@ -171,6 +310,7 @@ class _SilentListener:
             raise
         self.server_address = self.socket.getsockname()
         self.site = site
+        self.listener = "silent"
         self._held = []
         self._stopped = threading.Event()
 
@@ -184,8 +324,7 @@ class _SilentListener:
             except OSError:
                 return
             self._held.append(connection)
-            with self.site.lock:
-                self.site.silent_connections += 1
+            self.site.count_connection(self.listener)
 
     def shutdown(self):
         self._stopped.set()
@@ -198,6 +337,7 @@ class _SilentListener:
 
 class Handler(BaseHTTPRequestHandler):
     answered = False
+    keep_alive = False
 
     def setup(self):
         # A stalled client is dropped after this long without a byte, rather
@@ -225,12 +365,52 @@ class Handler(BaseHTTPRequestHandler):
     def do_HEAD(self):
         self.handle_request()
 
+    def keeps_connection(self):
+        """Whether the request asks for its connection to stay open: an
+        HTTP/1.0 request by saying so, an HTTP/1.1 one by not refusing."""
+        tokens = {token.strip().lower() for value in self.headers.get_all("Connection", [])
+                  for token in value.split(",")}
+        if self.request_version == "HTTP/1.0":
+            return "keep-alive" in tokens
+        return self.request_version == "HTTP/1.1" and "close" not in tokens
+
+    def body_length(self):
+        """The request body's length, when it is known and small enough to
+        read; else None."""
+        if "Transfer-Encoding" in self.headers:
+            return None
+        length = self.headers.get("Content-Length", "0").strip()
+        if not re.fullmatch(r"[0-9]{1,8}", length) or int(length) > MOST_SKIPPED:
+            return None
+        return int(length)
+
+    def skip_request_body(self):
+        """Reads past a body that nobody reads, so that the next request on
+        the connection starts where it should; a body too big to skip, or
+        of unknown length, closes the connection instead."""
+        remaining = self.body_length()
+        if remaining is None:
+            self.keep_alive = False
+            return
+        while remaining > 0:
+            piece = self.rfile.read(min(remaining, 65536))
+            if not piece:
+                self.keep_alive = False
+                return
+            remaining -= len(piece)
+
     def handle_request(self):
+        self.answered = False
+        self.keep_alive = self.keeps_connection()
+        self.protocol_version = "HTTP/1.1" if self.request_version == "HTTP/1.1" else "HTTP/1.0"
+        if self.keep_alive and not (self.path.startswith("/__control/") and self.command == "POST"):
+            self.skip_request_body()
         if self.path.startswith("/__control/"):
             self.control()
             return
         self.site.record({
             "listener": self.server.listener,
+            "connection": self.client_address.connection,
             "method": self.command,
             "path": self.path,
             "version": self.request_version,
@@ -277,9 +457,15 @@ class Handler(BaseHTTPRequestHandler):
             self.send_header("Content-Length", str(len(body)))
         elif chunked:
             self.send_header("Transfer-Encoding", "chunked")
-        self.send_header("Connection", "close")
+        # Only a whole body of the length announced leaves the connection
+        # fit for another request.
+        keep = self.keep_alive and length == "present" and cut is None
+        if keep and self.request_version == "HTTP/1.0":
+            self.send_header("Connection", "keep-alive")
+        elif not keep:
+            self.send_header("Connection", "close")
         self.end_headers()
-        self.close_connection = True
+        self.close_connection = not keep
         if self.command == "HEAD":
             return
         if chunked:
@@ -293,6 +479,7 @@ class Handler(BaseHTTPRequestHandler):
         elif trickle:
             for start in range(0, len(body), trickle):
                 if self.site.stopping.wait(1.0):
+                    self.close_connection = True
                     return
                 self.wfile.write(body[start:start + trickle])
                 self.wfile.flush()
@@ -371,8 +558,11 @@ class Handler(BaseHTTPRequestHandler):
             self.send_body(400, ("%s\n" % error).encode("utf-8"), "text/plain")
 
     def read_request_body(self):
-        length = int(self.headers.get("Content-Length") or 0)
-        return self.rfile.read(length) if length > 0 else b""
+        length = self.body_length()
+        if length is None:
+            self.keep_alive = False
+            raise ValueError("a control request's body has a Content-Length of at most %d bytes" % MOST_SKIPPED)
+        return self.rfile.read(length)
 
     def send_json(self, value):
         self.send_body(200, json.dumps(value).encode("utf-8"), "application/json")
@@ -411,7 +601,10 @@ class SiteServer:
     port. Ports are in .ports."""
 
     def __init__(self, root=None, routes=(), tls_dir=None, listeners=(("https", 0),),
-                 hosts=("127.0.0.1", "::1"), certificate=None, verbose=False, client_timeout=CLIENT_TIMEOUT):
+                 hosts=("127.0.0.1", "::1"), certificate=None, verbose=False, client_timeout=CLIENT_TIMEOUT,
+                 rtt_ms=0):
+        if not 0 <= rtt_ms <= MOST_RTT_MS:
+            raise ValueError("the round-trip time is 0 to %d ms, not %s" % (MOST_RTT_MS, rtt_ms))
         self.site = Site(root, list(routes))
         self.site.stopping = threading.Event()
         self.ports = self.site.ports
@@ -426,7 +619,7 @@ class SiteServer:
                     cert, key = self._certificate_for(name, tls_dir)
                     context = tls_context(cert, key)
                     self._contexts.append((context, cert, key))
-                port = self._listen(name, port, hosts, context, verbose, client_timeout)
+                port = self._listen(name, port, hosts, context, verbose, client_timeout, rtt_ms / 1000)
                 self.ports[name] = port
         except BaseException:
             self.stop()
@@ -444,7 +637,7 @@ class SiteServer:
         prefix = "server" if name == "https" else "untrusted"
         return os.path.join(tls_dir, prefix + ".crt"), os.path.join(tls_dir, prefix + ".key")
 
-    def _listen(self, name, port, hosts, context, verbose, client_timeout):
+    def _listen(self, name, port, hosts, context, verbose, client_timeout, rtt):
         for host in hosts:
             kind = _Listener6 if ":" in host else _Listener
             try:
@@ -459,11 +652,7 @@ class SiteServer:
             # the same site whichever loopback address it resolves to.
             port = server.server_address[1]
             server.site, server.listener, server.verbose = self.site, name, verbose
-            server.client_timeout = client_timeout
-            if context is not None:
-                # The handshake runs on the connection's own thread, at its
-                # first read, so a stalled client cannot hold up the accepts.
-                server.socket = context.wrap_socket(server.socket, server_side=True, do_handshake_on_connect=False)
+            server.client_timeout, server.rtt, server.context = client_timeout, rtt, context
             self._servers.append(server)
         return port
 
@@ -485,10 +674,10 @@ class SiteServer:
     def requested(self, path=None):
         return [Request(entry) for entry in self.site.recorded(path)]
 
-    def silent_connections(self):
-        """How many connections the "silent" listener has taken."""
+    def connections(self, listener=None):
+        """How many connections the listener (or all of them) accepted."""
         with self.site.lock:
-            return self.site.silent_connections
+            return self.site.connections[listener] if listener else sum(self.site.connections.values())
 
     @contextlib.contextmanager
     def presenting(self, cert, key):
@@ -508,6 +697,8 @@ class SiteServer:
             if self._serving:
                 server.shutdown()
             server.server_close()
+        for line in list(self.site.lines):
+            line.tear_down()
         self._servers = []
         self._serving = False
 
@@ -529,6 +720,8 @@ def main():
     parser.add_argument("--ports-file", help="write the chosen ports here as JSON once listening")
     parser.add_argument("--client-timeout", type=float, default=CLIENT_TIMEOUT,
                         help="seconds a connection may send nothing before it is dropped (default %(default)s)")
+    parser.add_argument("--rtt-ms", type=float, default=0,
+                        help="round-trip time added to every connection, in milliseconds (default 0)")
     parser.add_argument("--verbose", action="store_true", help="log every request to stderr")
     parser.add_argument("--print-free-port", action="store_true",
                         help="print a port that is free on both loopback addresses, and exit")
@@ -548,7 +741,7 @@ def main():
         parser.error("nothing to serve: every listener is off")
     try:
         server = SiteServer(args.root, start_routes, args.tls_dir, listeners, tuple(args.bind or ("127.0.0.1", "::1")),
-                            verbose=args.verbose, client_timeout=args.client_timeout)
+                            verbose=args.verbose, client_timeout=args.client_timeout, rtt_ms=args.rtt_ms)
     except (PortTaken, ValueError) as error:
         sys.exit("site_server.py: %s" % error)
 
