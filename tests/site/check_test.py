@@ -159,7 +159,7 @@ BROKEN_SITES = [
     ("program_of_another_version", lambda root: write(root, "Quorvane/versioninfo.json", PREVIOUS.encode()),
      "quorvane/quorvane.exe: the program is version %s, Quorvane/versioninfo.json says %s" % (VERSION, PREVIOUS)),
     ("page_with_another_hash", lambda root: write(root, "quorvane/quorvane.exe", open(EXE, "rb").read() + b"\0"),
-     "quorvane/index.html: does not name the SHA-256 of quorvane/quorvane.exe"),
+     "quorvane/index.html: does not show the SHA-256 of quorvane/quorvane.exe"),
     ("program_missing", remove("quorvane/quorvane.exe"), "quorvane/quorvane.exe: missing"),
     ("program_without_version", lambda root: write(root, "quorvane/quorvane.exe", b"MZ" + b"\0" * 200),
      "quorvane/quorvane.exe: not a program file with a version resource"),
@@ -216,12 +216,12 @@ BROKEN_SITES = [
      replace_in("quorvane/index.html", VERSION.encode(), b"<!-- " + VERSION.encode() + b" -->"),
      "quorvane/index.html: does not name the published version %s" % VERSION),
     ("hash_only_in_a_comment", replace_in("quorvane/index.html", SHOWN_DIGEST, b"<code></code><!-- " + DIGEST + b" -->"),
-     "quorvane/index.html: does not name the SHA-256"),
+     "quorvane/index.html: does not show the SHA-256"),
     ("hash_only_in_a_script",
      replace_in("quorvane/index.html", SHOWN_DIGEST, b'<script>var sha256 = "' + DIGEST + b'";</script>'),
-     "quorvane/index.html: does not name the SHA-256"),
+     "quorvane/index.html: does not show the SHA-256"),
     ("hash_inside_a_longer_one", replace_in("quorvane/index.html", SHOWN_DIGEST, b"<code>" + DIGEST + b"0</code>"),
-     "quorvane/index.html: does not name the SHA-256"),
+     "quorvane/index.html: does not show the SHA-256"),
     # The voice server's address, read as the server reads it, inside the site.
     ("voice_server_leaves_the_site", voice_server(SITE_ROOT + "/Quorvane/../../../etc/hostname"),
      "Quorvane/bcl.ini: '%s/Quorvane/../../../etc/hostname' leaves the site's root" % SITE_ROOT),
@@ -256,7 +256,7 @@ SOUND_SITES = [
 @pytest.fixture
 def site_copy(tmp_path):
     """The bundled site, published with the built program."""
-    return publish.publish(str(tmp_path / "www"), EXE, VERSION)
+    return publish.publish(str(tmp_path / "www"), EXE, VERSION, SITE_ROOT)[0]
 
 
 def test_published_site_has_no_problems_and_no_warnings(site_copy):
