@@ -172,6 +172,7 @@ def test_a_source_link_inside_the_source_is_published_as_the_file(work):
 def test_a_run_killed_between_the_renames_is_put_right_by_the_next(work):
     assert publish_into(work, "site").returncode == 0
     before = tree(work / "site")
+    # Owned by a process id above Linux's highest: a run that has ended.
     staging = output_folder.stage(str(work / "site"), publish.MARKER, 2 ** 22 + 1, ["new"])
     os.rename(work / "site", os.path.join(staging, output_folder.EARLIER))
     # Another folder's run leaves it alone.
@@ -179,6 +180,7 @@ def test_a_run_killed_between_the_renames_is_put_right_by_the_next(work):
     assert result.returncode == 0 and not (work / "site").exists() and os.path.isdir(staging)
     result = publish_into(work, "site")
     assert result.returncode == 0 and "it is back in place" in result.stderr, result.stderr
+    assert tree(work / "site") == before
     assert sorted(os.listdir(work)) == ["elsewhere", "quorvane.exe", "site", "www"]
 
 
