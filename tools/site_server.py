@@ -7,7 +7,11 @@ Serves a folder (root) and routes set at start or at run time, and keeps a
 record of every request it received so that a test can check what a client
 actually sent.
 
-Control endpoints, on every listener (never recorded):
+Control endpoints, on the "https" listener only (never recorded), and never
+for a request that a web page sent from elsewhere (one with an Origin
+header, or Sec-Fetch-Site other than none or same-origin; a POST whose
+body is not application/json), so that no page the maker opens can change
+what the site serves:
   POST /__control/route     JSON route (below), or a JSON list of them
   POST /__control/reset     forget all routes set at run time and all records
   GET  /__control/requests  JSON list of {listener, connection, method, path,
@@ -42,9 +46,13 @@ connections and never reads or sends a byte: a TLS server whose handshake
 never starts, or any server that never answers.
 
 Every request gets an answer: 400 for a path that does not decode to a file
-name, 500 for a route that cannot be answered (a status that is not a
-number, say). A connection that sends nothing for `client_timeout` seconds
-(30 by default; --client-timeout) is dropped, TLS handshake included.
+name, for an HTTP/0.9 request and for a control request's body that is
+too big, 500 for a route that cannot be answered (a status that is not a
+number, say). A request that has not arrived whole within `client_timeout`
+seconds (30 by default; --client-timeout) of when the server began to wait
+for it is dropped, TLS handshake included: a client that trickles a byte
+now and then is dropped as surely as one that sends nothing. The record
+keeps the last MOST_RECORDED requests.
 
 Connections are kept as a web server keeps them: an HTTP/1.0 request that
 asks for it (Connection: keep-alive) gets Content-Length and Connection:
@@ -67,12 +75,15 @@ import argparse
 import base64
 import collections
 import contextlib
+import io
 import json
+import math
 import os
 import re
 import select
 import socket
 import ssl
+import subprocess
 import sys
 import threading
 import time
@@ -88,6 +99,8 @@ CLIENT_TIMEOUT = 30
 MOST_SKIPPED = 1 << 20
 # Farther than any site on this planet.
 MOST_RTT_MS = 60000
+MOST_RECORDED = 10000
+MOST_CLIENT_TIMEOUT = 3600
 
 
 class BadPath(ValueError):
@@ -211,7 +224,7 @@ class Site:
         self.lock = threading.Lock()
         self.start_routes = {r["path"]: r for r in start_routes}
         self.routes = dict(self.start_routes)
-        self.requests = []
+        self.requests = collections.deque(maxlen=MOST_RECORDED)
         self.ports = {}
         self.connections = collections.Counter()
         self.lines = set()
@@ -229,7 +242,7 @@ class Site:
     def reset(self, routes=None):
         with self.lock:
             self.routes = dict(self.start_routes) if routes is None else {r["path"]: r for r in routes}
-            self.requests = []
+            self.requests.clear()
 
     def route_for(self, raw_path):
         with self.lock:
@@ -262,10 +275,11 @@ class Site:
         if "\0" in path:
             raise BadPath("the path has an escaped zero byte")
         full = os.path.realpath(os.path.join(self.root, path.lstrip("/")))
-        if full != self.root and not full.startswith(self.root + os.sep):
-            return None
         if os.path.isdir(full):
-            full = os.path.join(full, "index.html")
+            # A folder's index.html may itself be a link to elsewhere.
+            full = os.path.realpath(os.path.join(full, "index.html"))
+        if not full.startswith(self.root + os.sep):
+            return None
         return full if os.path.isfile(full) else None
 
 
@@ -335,15 +349,50 @@ class _SilentListener:
             connection.close()
 
 
+class _RequestReader(io.RawIOBase):
+    """The connection as the handler reads it: every read ends by the
+    request's deadline, so that a client that trickles is dropped as
+    surely as one that stalls."""
+
+    def __init__(self, handler):
+        self.handler = handler
+
+    def readable(self):
+        return True
+
+    def readinto(self, buffer):
+        left = self.handler.deadline - time.monotonic()
+        if left <= 0:
+            raise TimeoutError("the request did not arrive whole within the client time-out")
+        self.handler.connection.settimeout(left)
+        return self.handler.connection.recv_into(buffer)
+
+
 class Handler(BaseHTTPRequestHandler):
     answered = False
     keep_alive = False
 
     def setup(self):
-        # A stalled client is dropped after this long without a byte, rather
-        # than holding its thread until the server stops.
+        # Writes too: an answer that the client does not take within this
+        # long is given up, rather than holding its thread.
         self.timeout = self.server.client_timeout
+        self.deadline = time.monotonic() + self.timeout
         super().setup()
+        self.rfile = io.BufferedReader(_RequestReader(self))
+
+    def handle_one_request(self):
+        self.deadline = time.monotonic() + self.server.client_timeout
+        super().handle_one_request()
+
+    def parse_request(self):
+        words = self.raw_requestline.decode("iso-8859-1").split()
+        if len(words) == 2:
+            # HTTP/0.9: no headers follow, and none would ever come.
+            self.command, self.request_version = words[0], "HTTP/1.0"
+            self.requestline = " ".join(words)
+            self.send_error(400, "HTTP/0.9 requests are not served")
+            return False
+        return super().parse_request()
 
     def version_string(self):
         return "QuorvaneSite/1"
@@ -400,6 +449,7 @@ class Handler(BaseHTTPRequestHandler):
             remaining -= len(piece)
 
     def handle_request(self):
+        self.connection.settimeout(self.server.client_timeout)
         self.answered = False
         self.keep_alive = self.keeps_connection()
         self.protocol_version = "HTTP/1.1" if self.request_version == "HTTP/1.1" else "HTTP/1.0"
@@ -529,9 +579,25 @@ class Handler(BaseHTTPRequestHandler):
                        int(route["trickle"]) if "trickle" in route else None,
                        route.get("cut_by", "close") == "stall")
 
+    def control_refusal(self):
+        """Why this control request is not taken, or None."""
+        if self.server.listener != "https":
+            return "control requests are taken on the HTTPS listener only"
+        if "Origin" in self.headers or self.headers.get("Sec-Fetch-Site", "none") not in ("none", "same-origin"):
+            return "control requests are not taken from web pages"
+        if self.command == "POST" and \
+                self.headers.get("Content-Type", "").split(";")[0].strip().lower() != "application/json":
+            return "a control request's body is application/json"
+        return None
+
     def control(self):
         parsed = urllib.parse.urlsplit(self.path)
         query = urllib.parse.parse_qs(parsed.query)
+        refusal = self.control_refusal()
+        if refusal:
+            self.keep_alive = False
+            self.send_body(403, (refusal + "\n").encode("utf-8"), "text/plain")
+            return
         try:
             if parsed.path == "/__control/route" and self.command == "POST":
                 routes = json.loads(self.read_request_body() or b"null")
@@ -605,6 +671,9 @@ class SiteServer:
                  rtt_ms=0):
         if not 0 <= rtt_ms <= MOST_RTT_MS:
             raise ValueError("the round-trip time is 0 to %d ms, not %s" % (MOST_RTT_MS, rtt_ms))
+        if not 0 < client_timeout <= MOST_CLIENT_TIMEOUT:
+            raise ValueError("the client time-out is more than 0 and at most %d seconds, not %s"
+                             % (MOST_CLIENT_TIMEOUT, client_timeout))
         self.site = Site(root, list(routes))
         self.site.stopping = threading.Event()
         self.ports = self.site.ports
@@ -633,7 +702,14 @@ class SiteServer:
             return self._certificate
         if not tls_dir:
             raise ValueError("HTTPS needs a folder of test certificates (tls_dir)")
-        make_test_ca(tls_dir)
+        try:
+            make_test_ca(tls_dir)
+        except OSError as error:
+            raise ValueError("cannot make the test certificates in %s: %s" % (tls_dir, error.strerror or error)) \
+                from None
+        except subprocess.SubprocessError as error:
+            raise ValueError("cannot make the test certificates in %s: openssl failed (%s)" % (tls_dir, error)) \
+                from None
         prefix = "server" if name == "https" else "untrusted"
         return os.path.join(tls_dir, prefix + ".crt"), os.path.join(tls_dir, prefix + ".key")
 
@@ -703,58 +779,104 @@ class SiteServer:
         self._serving = False
 
 
+class _Parser(argparse.ArgumentParser):
+    def error(self, message):
+        self.exit(2, "site_server.py: %s (see --help)\n" % message)
+
+
+def _port(text):
+    port = int(text)
+    if not -1 <= port <= 65535:
+        raise ValueError(text)
+    return port
+
+
+def _finite(text):
+    value = float(text)
+    if not math.isfinite(value):
+        raise ValueError(text)
+    return value
+
+
+def read_routes(path):
+    """The routes in the JSON file at PATH; ValueError saying what is wrong."""
+    try:
+        with open(path, encoding="utf-8") as f:
+            routes = json.load(f)
+    except OSError as error:
+        raise ValueError("cannot read --routes %s: %s" % (path, error.strerror)) from None
+    except ValueError as error:
+        raise ValueError("--routes %s is not JSON: %s" % (path, error)) from None
+    if not isinstance(routes, list):
+        raise ValueError("--routes %s holds no list of routes" % path)
+    for index, route in enumerate(routes):
+        if not isinstance(route, dict) or not str(route.get("path", "")).startswith("/"):
+            raise ValueError("--routes %s: route %d is not an object with a path that starts with /" % (path, index))
+    return routes
+
+
+def write_ports(path, ports):
+    temp = path + ".part"
+    with open(temp, "w", encoding="utf-8") as f:
+        json.dump(ports, f)
+    os.replace(temp, path)
+
+
 def main():
-    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    parser = _Parser(description=__doc__.split("\n")[0])
     parser.add_argument("--root", help="folder to serve (optional)")
     parser.add_argument("--routes", help="JSON file with a list of routes set at start")
     parser.add_argument("--bind", action="append", choices=["127.0.0.1", "::1"],
                         help="loopback address to listen on (repeat for both; default: both)")
-    parser.add_argument("--http-port", type=int, default=0, help="0 picks a free port; -1 turns HTTP off")
-    parser.add_argument("--https-port", type=int, default=0, help="0 picks a free port; -1 turns HTTPS off")
-    parser.add_argument("--untrusted-https-port", type=int, default=-1,
+    parser.add_argument("--http-port", type=_port, default=0, help="0 picks a free port; -1 turns HTTP off")
+    parser.add_argument("--https-port", type=_port, default=0, help="0 picks a free port; -1 turns HTTPS off")
+    parser.add_argument("--untrusted-https-port", type=_port, default=-1,
                         help="HTTPS with a certificate from a CA nobody trusts; 0 picks a port; -1 (default) off")
-    parser.add_argument("--silent-port", type=int, default=-1,
+    parser.add_argument("--silent-port", type=_port, default=-1,
                         help="accepts connections and never answers, not even a TLS handshake; 0 picks a port; "
                              "-1 (default) off")
     parser.add_argument("--tls-dir", help="folder of test certificates (tools/test_ca.py; made there when missing)")
     parser.add_argument("--ports-file", help="write the chosen ports here as JSON once listening")
-    parser.add_argument("--client-timeout", type=float, default=CLIENT_TIMEOUT,
-                        help="seconds a connection may send nothing before it is dropped (default %(default)s)")
-    parser.add_argument("--rtt-ms", type=float, default=0,
+    parser.add_argument("--client-timeout", type=_finite, default=CLIENT_TIMEOUT,
+                        help="seconds within which a request must arrive whole, or its connection is dropped "
+                             "(default %(default)s)")
+    parser.add_argument("--rtt-ms", type=_finite, default=0,
                         help="round-trip time added to every connection, in milliseconds (default 0)")
     parser.add_argument("--verbose", action="store_true", help="log every request to stderr")
     parser.add_argument("--print-free-port", action="store_true",
                         help="print a port that is free on both loopback addresses, and exit")
     args = parser.parse_args()
     if args.print_free_port:
-        print(free_port())
+        try:
+            print(free_port())
+        except PortTaken as error:
+            sys.exit("site_server.py: %s" % error)
         return
 
-    start_routes = []
-    if args.routes:
-        with open(args.routes, encoding="utf-8") as f:
-            start_routes = json.load(f)
     listeners = [(name, port) for name, port in (("http", args.http_port), ("https", args.https_port),
                                                  ("untrusted_https", args.untrusted_https_port),
                                                  ("silent", args.silent_port)) if port >= 0]
     if not listeners:
         parser.error("nothing to serve: every listener is off")
+    if args.root is not None and not os.path.isdir(args.root):
+        parser.error("--root %s is not a folder" % args.root)
+    if args.ports_file is not None and not os.path.isdir(os.path.dirname(os.path.abspath(args.ports_file))):
+        parser.error("--ports-file %s: its folder does not exist" % args.ports_file)
     try:
+        start_routes = read_routes(args.routes) if args.routes else []
         server = SiteServer(args.root, start_routes, args.tls_dir, listeners, tuple(args.bind or ("127.0.0.1", "::1")),
                             verbose=args.verbose, client_timeout=args.client_timeout, rtt_ms=args.rtt_ms)
     except (PortTaken, ValueError) as error:
         sys.exit("site_server.py: %s" % error)
-
-    if args.ports_file:
-        temp = args.ports_file + ".part"
-        with open(temp, "w", encoding="utf-8") as f:
-            json.dump(server.ports, f)
-        os.replace(temp, args.ports_file)
-    for name, port in server.ports.items():
-        print("%s %d" % (name, port), flush=True)
     try:
+        if args.ports_file:
+            write_ports(args.ports_file, server.ports)
+        for name, port in server.ports.items():
+            print("%s %d" % (name, port), flush=True)
         while True:
             time.sleep(3600)
+    except OSError as error:
+        sys.exit("site_server.py: cannot write --ports-file %s: %s" % (args.ports_file, error.strerror or error))
     except KeyboardInterrupt:
         pass
     finally:

@@ -6,12 +6,18 @@ import contextlib
 import json
 import socket
 import ssl
+import subprocess
+import sys
 import threading
 import time
 
 import pytest
 
+import site_server
+from repository import REPOSITORY
 from site_server import SiteServer, generated_bytes
+
+TOOLS = REPOSITORY / "tools"
 
 # How long a test waits for the server before it calls the server stuck:
 # far longer than the client time-out the tests set.
@@ -22,6 +28,8 @@ PATIENCE = 20
 def server(tmp_path_factory):
     root = tmp_path_factory.mktemp("root")
     (root / "hello.txt").write_bytes(b"hello")
+    (root / "out").mkdir()
+    (root / "out" / "index.html").symlink_to("/etc/hostname")
     routes = [
         {"path": "/status-not-a-number", "status": "two hundred", "body": "x"},
         {"path": "/body-not-base64", "body_base64": "abc"},
@@ -50,23 +58,31 @@ def status_of(port, request):
     return int(answer.split(b" ", 2)[1])
 
 
-# name, request path, status
+def get(path):
+    return b"GET %s HTTP/1.0\r\n\r\n" % path.encode("ascii")
+
+
+# name, request, status
 REQUESTS = [
-    ("file", "/hello.txt", 200),
-    ("missing_file", "/nothing.txt", 404),
-    ("escaped_zero_byte", "/%00", 400),
-    ("escape_that_is_not_utf8", "/%ff.txt", 400),
-    ("escaped_zero_byte_with_a_query", "/a%00b?x=1", 400),
-    ("out_of_the_root", "/../../etc/hostname", 404),
-    ("route", "/fine", 201),
-    ("route_whose_status_is_not_a_number", "/status-not-a-number", 500),
-    ("route_whose_body_is_not_base64", "/body-not-base64", 500),
+    ("file", get("/hello.txt"), 200),
+    ("missing_file", get("/nothing.txt"), 404),
+    ("escaped_zero_byte", get("/%00"), 400),
+    ("escape_that_is_not_utf8", get("/%ff.txt"), 400),
+    ("escaped_zero_byte_with_a_query", get("/a%00b?x=1"), 400),
+    ("out_of_the_root", get("/../../etc/hostname"), 404),
+    ("folder_whose_index_leads_out_of_the_root", get("/out/"), 404),
+    ("route", get("/fine"), 201),
+    ("route_whose_status_is_not_a_number", get("/status-not-a-number"), 500),
+    ("route_whose_body_is_not_base64", get("/body-not-base64"), 500),
+    # No headers follow an HTTP/0.9 request: it is answered at once.
+    ("http09", b"GET /hello.txt\r\n", 400),
+    ("unknown_method", b"BREW /hello.txt HTTP/1.0\r\n\r\n", 501),
 ]
 
 
-@pytest.mark.parametrize("path, status", [case[1:] for case in REQUESTS], ids=[case[0] for case in REQUESTS])
-def test_every_request_gets_an_answer(server, path, status):
-    assert status_of(server.ports["http"], b"GET %s HTTP/1.0\r\n\r\n" % path.encode("ascii")) == status
+@pytest.mark.parametrize("asked, status", [case[1:] for case in REQUESTS], ids=[case[0] for case in REQUESTS])
+def test_every_request_gets_an_answer(server, asked, status):
+    assert status_of(server.ports["http"], asked) == status
 
 
 def seconds_until_dropped(connect):
@@ -97,6 +113,26 @@ def test_a_client_that_never_finishes_the_tls_handshake_is_dropped(tmp_path):
         seconds_until_dropped(lambda: socket.create_connection(("127.0.0.1", server.ports["https"])))
     finally:
         server.stop()
+
+
+def test_a_client_that_trickles_its_request_is_dropped(server):
+    """One byte now and then, each well inside the time-out: the request
+    as a whole is not."""
+    start = time.monotonic()
+    with socket.create_connection(("127.0.0.1", server.ports["http"])) as connection:
+        connection.settimeout(0.2)
+        for byte in (b"GET /hello.txt HTTP/1.0\r\nX-Padding: " + b"x" * 1000):
+            try:
+                connection.sendall(bytes([byte]))
+                if connection.recv(1) == b"":
+                    break
+            except socket.timeout:
+                continue
+            except OSError:
+                break
+            assert time.monotonic() - start < PATIENCE, "the server kept a trickling client"
+        else:
+            pytest.fail("the server kept a trickling client")
 
 
 def test_a_half_sent_request_is_dropped(server):
@@ -180,7 +216,6 @@ KEPT_OR_CLOSED = [
     ("http10_redirect", request("/moved", headers=KEEP_ALIVE), True, "keep-alive"),
     ("http10_post_whose_body_nobody_reads", request("/fine", method="POST", body=b"abc",
                                                     headers=KEEP_ALIVE + ("Content-Length: 3",)), True, "keep-alive"),
-    ("http10_control_request", request("/__control/ports", headers=KEEP_ALIVE), True, "keep-alive"),
     ("http11_by_default", request("/hello.txt", version="HTTP/1.1", headers=("Host: localhost",)), True, None),
     ("http11_closing", request("/hello.txt", version="HTTP/1.1", headers=("Host: localhost", "Connection: close")),
      False, "close"),
@@ -239,7 +274,7 @@ def test_connections_are_counted_and_named_per_listener(tmp_path):
         secure.close()
         assert (both.connections("http"), both.connections("https"), both.connections()) == (2, 1, 3)
         assert [r.connection for r in both.requested("/x")] == [1, 1, 1, 2, 3]
-        listed = plain(both.ports["http"]).ask(request("/__control/requests?path=/x"))[2]
+        listed = tls(both.ports["https"], tmp_path / "tls").ask(request("/__control/requests?path=/x"))[2]
         assert [entry["connection"] for entry in json.loads(listed)] == [1, 1, 1, 2, 3]
     finally:
         both.stop()
@@ -337,3 +372,96 @@ def test_the_far_site_carries_every_byte_and_lets_go_of_closed_connections(near_
     assert held.ask(request("/unsized", headers=KEEP_ALIVE))[2] == b"gone"
     assert threads_settle_at(before) <= before
     held.close()
+
+
+# --- the server keeps to itself ---------------------------------------------
+
+@pytest.fixture(scope="module")
+def secure(tmp_path_factory):
+    tls_dir = tmp_path_factory.mktemp("tls")
+    server = SiteServer(tls_dir=str(tls_dir), listeners=[("http", 0), ("https", 0)], hosts=("127.0.0.1",))
+    yield server, tls_dir
+    server.stop()
+
+
+ROUTE = json.dumps({"path": "/swapped", "body": "not the maker's"}).encode()
+JSON = "Content-Type: application/json"
+
+
+def post_route(headers, body=ROUTE, length=None):
+    return request("/__control/route", method="POST", body=body,
+                   headers=headers + ("Content-Length: %d" % (len(body) if length is None else length),))
+
+
+# name, listener, request, status, whether the route is set
+CONTROL = [
+    ("on_the_https_listener", "https", post_route((JSON,)), 200, True),
+    ("read_on_the_https_listener", "https", request("/__control/ports"), 200, False),
+    ("on_the_plain_listener", "http", post_route((JSON,)), 403, False),
+    ("read_on_the_plain_listener", "http", request("/__control/requests"), 403, False),
+    ("cross_site_form", "https", post_route(("Content-Type: text/plain", "Origin: https://elsewhere.example")), 403,
+     False),
+    ("form_without_an_origin", "https", post_route(("Content-Type: text/plain",)), 403, False),
+    ("from_a_page_elsewhere", "https", post_route((JSON, "Sec-Fetch-Site: cross-site")), 403, False),
+    ("body_too_big", "https", post_route((JSON,), length=10 ** 15), 400, False),
+]
+
+
+@pytest.mark.parametrize("listener, asked, status, set_", [case[1:] for case in CONTROL],
+                         ids=[case[0] for case in CONTROL])
+def test_the_control_endpoint_takes_only_the_tests_requests(secure, listener, asked, status, set_):
+    server, tls_dir = secure
+    server.remove("/swapped")
+    client = tls(server.ports["https"], tls_dir) if listener == "https" else plain(server.ports["http"])
+    try:
+        assert client.ask(asked)[0].split()[1] == str(status)
+    finally:
+        client.close()
+    assert (server.site.route_for("/swapped") is not None) == set_
+
+
+def test_the_record_keeps_the_last_requests_only(monkeypatch):
+    monkeypatch.setattr(site_server, "MOST_RECORDED", 5)
+    small = SiteServer(listeners=[("http", 0)], hosts=("127.0.0.1",))
+    try:
+        for index in range(8):
+            plain(small.ports["http"]).ask(request("/%d" % index))
+        assert [r.path for r in small.requested()] == ["/3", "/4", "/5", "/6", "/7"]
+    finally:
+        small.stop()
+
+
+def run_server(*arguments, cwd=None):
+    return subprocess.run([sys.executable, str(TOOLS / "site_server.py"), *arguments], capture_output=True,
+                          text=True, timeout=PATIENCE * 3, cwd=cwd)
+
+
+# name, how the work folder is prepared, the arguments, what the one line says
+BAD_OPTIONS = [
+    ("routes_missing", None, ["--routes", "nothing.json"], "cannot read --routes nothing.json"),
+    ("routes_not_json", lambda work: (work / "r.json").write_text("[{"), ["--routes", "r.json"], "is not JSON"),
+    ("routes_not_a_list", lambda work: (work / "r.json").write_text("{}"), ["--routes", "r.json"],
+     "holds no list of routes"),
+    ("route_without_a_path", lambda work: (work / "r.json").write_text('[{"body": "x"}]'), ["--routes", "r.json"],
+     "route 0 is not an object with a path"),
+    ("ports_file_in_a_missing_folder", None, ["--ports-file", "nowhere/ports.json"], "its folder does not exist"),
+    ("tls_dir_under_a_file", lambda work: (work / "file").write_text(""), ["--tls-dir", "file/tls", "--https-port", "0"],
+     "cannot make the test certificates in file/tls"),
+    ("root_missing", None, ["--root", "nowhere"], "--root nowhere is not a folder"),
+    ("negative_client_timeout", None, ["--client-timeout", "-1"], "client time-out"),
+    ("client_timeout_not_a_number", None, ["--client-timeout", "nan"], "--client-timeout"),
+    ("negative_rtt", None, ["--rtt-ms", "-5"], "round-trip time"),
+    ("port_out_of_range", None, ["--http-port", "70000"], "--http-port"),
+    ("every_listener_off", None, ["--http-port", "-1", "--https-port", "-1"], "every listener is off"),
+]
+
+
+@pytest.mark.parametrize("prepare, arguments, said", [case[1:] for case in BAD_OPTIONS],
+                         ids=[case[0] for case in BAD_OPTIONS])
+def test_a_bad_option_is_answered_in_one_line(tmp_path, prepare, arguments, said):
+    if prepare:
+        prepare(tmp_path)
+    result = run_server("--bind", "127.0.0.1", "--https-port", "-1", *arguments, cwd=tmp_path)
+    assert result.returncode != 0 and result.stderr.startswith("site_server.py: ") and said in result.stderr, \
+        result.stderr
+    assert result.stderr.count("\n") == 1, result.stderr
