@@ -376,7 +376,6 @@ class Handler(BaseHTTPRequestHandler):
         # Writes too: an answer that the client does not take within this
         # long is given up, rather than holding its thread.
         self.timeout = self.server.client_timeout
-        self.deadline = time.monotonic() + self.timeout
         super().setup()
         self.rfile = io.BufferedReader(_RequestReader(self))
 
