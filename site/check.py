@@ -9,12 +9,20 @@ Prints one line per problem, "path: what is wrong", and exits with 1 when
 there is any, 0 otherwise. Warnings ("warning: path: ...") are things a
 maker should look at that do not stop the tool; they do not fail the check.
 With --site, an address in the site's files that points into the site is
-read as the server would read it, and the file it names is checked too.
-Any input, however broken, gets these lines and never a traceback.
+read as the server would read it, and the file it names is checked too;
+and a voice server on this machine (localhost) is a problem when the site
+is elsewhere. Every file is read at its real path, and only inside the
+folder. The download page is read as a browser shows it: the version and
+the program's SHA-256 must be in its visible text (not a comment, a
+script, a template, the title or a hidden element), and it must offer
+quorvane.exe on the site itself in a link that a visitor sees, which may
+carry the hash instead. Any input, however broken, gets these lines and
+never a traceback.
 """
 
 import hashlib
 import html.parser
+import ipaddress
 import json
 import os
 import re
@@ -53,7 +61,9 @@ VERSION = re.compile(r"[0-9]+(\.[0-9]+)*")
 # The region lists the game reads are a few levels deep; far deeper is a
 # hostile file, refused before the parser recurses into it.
 MOST_NESTING = 64
-JSON_NESTING = re.compile(r'"[^"\\]*(?:\\.[^"\\]*)*"|[\[{]|[\]}]')
+# The characters that open and close strings, arrays and objects, and the
+# escape character: all that the nesting depth depends on.
+JSON_STRUCTURE = re.compile(r'[\[\]{}"\\]')
 # How much of a value a problem line shows.
 SHOWN = 80
 
@@ -90,11 +100,22 @@ def shown_text(text):
 
 def nesting(text):
     """How deep the arrays and objects of a JSON text go, in one pass over
-    it (strings skipped)."""
+    it (strings skipped), whatever the text: an unterminated string of
+    escapes costs no more than any other text."""
     depth = deepest = 0
-    for token in JSON_NESTING.finditer(text):
-        mark = token.group()
-        if mark in "[{":
+    in_string, escaped = False, -1
+    for token in JSON_STRUCTURE.finditer(text):
+        at, mark = token.start(), token.group()
+        if at == escaped:
+            continue
+        if in_string:
+            if mark == "\\":
+                escaped = at + 1
+            elif mark == '"':
+                in_string = False
+        elif mark == '"':
+            in_string = True
+        elif mark in "[{":
             depth += 1
             deepest = max(deepest, depth)
         elif mark in "]}":
@@ -116,8 +137,14 @@ def is_integer(value):
 
 def read_bytes(root, relative, problems):
     """The file's bytes; None, with the problem said, when there is no
-    regular file to read (a folder, a link to nothing, a device...)."""
-    path = os.path.join(root, relative)
+    regular file to read inside the site's folder (a folder, a link to
+    nothing or to outside the folder, a device...)."""
+    folder = os.path.realpath(root)
+    path = os.path.join(folder, relative)
+    real = os.path.realpath(path)
+    if not real.startswith(folder + os.sep):
+        problems.append("%s: leads out of the site's folder" % relative)
+        return None
     try:
         mode = os.stat(path).st_mode
     except OSError as error:
@@ -192,10 +219,30 @@ def check_voice_server(root, site, problems):
         return
     if "\r" in text or "\n" in text:
         problems.append("%s: holds a line break; the tool writes the text into the box untrimmed" % VOICE_SERVER_FILE)
+    elif "@SITE@" in text:
+        problems.append("%s: %s holds @SITE@, which site/publish.py fills with the site's root"
+                        % (VOICE_SERVER_FILE, shown_text(text)))
     elif not VOICE_ADDRESS.fullmatch(text):
         problems.append("%s: %s is not an http or https address" % (VOICE_SERVER_FILE, shown_text(text)))
     elif site is not None:
+        if on_this_machine(urllib.parse.urlsplit(text).hostname) and not on_this_machine(site.host):
+            problems.append("%s: %s is a server on the player's own machine, and the site is %s; publish the "
+                            "site for its root (site/publish.py --site)" % (VOICE_SERVER_FILE, shown_text(text),
+                                                                            site.text))
         check_voice_server_body(root, site, text, problems)
+
+
+def on_this_machine(host):
+    """Whether HOST names the machine a client runs on: localhost, a name
+    under it, or a loopback or unspecified address."""
+    host = (host or "").lower().rstrip(".")
+    if host == "localhost" or host.endswith(".localhost"):
+        return True
+    try:
+        address = ipaddress.ip_address(host)
+    except ValueError:
+        return False
+    return address.is_loopback or address.is_unspecified
 
 
 def file_of_path(path):
@@ -238,6 +285,7 @@ def check_voice_server_body(root, site, address, problems):
         return
     if os.path.isdir(full):
         relative = (relative + "/index.html").lstrip("/")
+    # read_bytes keeps the folder's index.html inside the site too.
     data = read_bytes(root, relative, problems)
     if data is None:
         return
@@ -380,43 +428,84 @@ def check_region_list(data, relative, problems):
 
 
 class Page(html.parser.HTMLParser):
-    """What a browser shows of a page: its text (not comments, scripts or
-    styles), its links, its title and its declared character set."""
+    """What a browser shows of a page: its visible text (not comments,
+    scripts, styles, templates, the title, nor elements hidden by the
+    hidden attribute or an inline display:none or visibility:hidden), the
+    links a visitor sees (with some visible text or an image), its title,
+    its base address and its declared character sets."""
 
-    HIDDEN = ("script", "style")
+    HIDDEN = ("script", "style", "template", "noscript", "title")
+    # Elements without content: hiding them hides nothing else.
+    VOID = ("area", "base", "br", "col", "embed", "hr", "img", "input", "link", "meta", "source", "track", "wbr")
+    HIDING_STYLE = re.compile(r"display\s*:\s*none|visibility\s*:\s*(hidden|collapse)", re.IGNORECASE)
+    # How far back an end tag looks for the hidden element it closes, so
+    # that a page of a million unclosed elements still reads in one pass.
+    LOOK_BACK = 64
 
     def __init__(self, text):
         super().__init__(convert_charrefs=True)
-        self.pieces, self.links, self.title, self.charsets = [], [], [], []
-        # How many of each are open: counts, so that a page of a million
-        # unclosed tags still reads in one pass.
-        self._open = {tag: 0 for tag in self.HIDDEN + ("title",)}
+        self.pieces, self.links, self.title, self.charsets, self.base = [], [], [], [], None
+        # The hidden elements open now, innermost last: [tag, how many of
+        # that tag are open inside it, itself included].
+        self._hiding = []
+        self._in_title = 0
+        self._link = None
         self.feed(text)
         self.close()
+        self._end_link()
+
+    def _hidden(self):
+        return bool(self._hiding)
 
     def handle_starttag(self, tag, attrs):
         attributes = {name: value or "" for name, value in attrs}
-        if tag == "a" and "href" in attributes:
-            self.links.append(attributes["href"])
-        elif tag == "meta":
+        if tag == "meta":
             if "charset" in attributes:
                 self.charsets.append(attributes["charset"].strip())
             elif attributes.get("http-equiv", "").lower() == "content-type":
                 match = re.search(r"charset=([^;\s]+)", attributes.get("content", ""), re.IGNORECASE)
                 self.charsets.append(match.group(1) if match else "")
-        if tag in self._open:
-            self._open[tag] += 1
+        elif tag == "base" and self.base is None and "href" in attributes:
+            self.base = attributes["href"]
+        if tag == "title":
+            self._in_title += 1
+        if self._hiding and self._hiding[-1][0] == tag:
+            self._hiding[-1][1] += 1
+        elif tag not in self.VOID and (tag in self.HIDDEN or "hidden" in attributes or
+                                       self.HIDING_STYLE.search(attributes.get("style", ""))):
+            self._hiding.append([tag, 1])
+        if tag == "a":
+            self._end_link()
+            if "href" in attributes and not self._hidden():
+                self._link = {"href": attributes["href"], "text": [], "image": False}
+        elif tag == "img" and self._link is not None and not self._hidden():
+            self._link["image"] = True
 
     def handle_endtag(self, tag):
-        if self._open.get(tag):
-            self._open[tag] -= 1
+        if tag == "title" and self._in_title:
+            self._in_title -= 1
+        for index in range(len(self._hiding) - 1, max(-1, len(self._hiding) - 1 - self.LOOK_BACK), -1):
+            if self._hiding[index][0] == tag:
+                self._hiding[index][1] -= 1
+                if not self._hiding[index][1]:
+                    del self._hiding[index:]
+                break
+        if tag == "a":
+            self._end_link()
+
+    def _end_link(self):
+        if self._link is not None and ("".join(self._link["text"]).strip() or self._link["image"]):
+            self.links.append(self._link["href"])
+        self._link = None
 
     def handle_data(self, data):
-        if any(self._open[tag] for tag in self.HIDDEN):
+        if self._in_title:
+            self.title.append(data)
+        if self._hidden():
             return
         self.pieces.append(data)
-        if self._open["title"]:
-            self.title.append(data)
+        if self._link is not None:
+            self._link["text"].append(data)
 
     @property
     def text(self):
@@ -526,10 +615,35 @@ def program_version(data):
         return None
 
 
-def check_program(root, published, page, problems):
+def offers(page, site):
+    """The links of PAGE (the download page) that a visitor sees and that
+    lead to the program file on the site itself, read from either address
+    of the page (/quorvane and /quorvane/, which a server may serve
+    alike)."""
+    origin = site.text if site is not None else "https://site.invalid"
+    found = []
+    for href in page.links:
+        leads = []
+        for page_address in ("/quorvane", "/quorvane/"):
+            base = urllib.parse.urljoin(origin + page_address, page.base or "")
+            address = urllib.parse.urljoin(base, href.strip())
+            parts = urllib.parse.urlsplit(address)
+            path = site.path_of(address) if site is not None else \
+                (parts.path if address.startswith(origin + "/") else None)
+            try:
+                leads.append(path is not None and file_of_path(path) == PROGRAM_FILE)
+            except ValueError:
+                leads.append(False)
+        if all(leads):
+            found.append(href)
+    return found
+
+
+def check_program(root, published, page, site, problems):
     """The program file the download page offers: its version resource
-    carries the published version, and the page names its real SHA-256
-    where a player sees it (its text) or follows it (a link)."""
+    carries the published version, the page offers it in a link a visitor
+    sees, on the site itself, and names its real SHA-256 where a player
+    sees it (the text) or follows it (that link)."""
     data = read_bytes(root, PROGRAM_FILE, problems)
     if data is None:
         return
@@ -539,10 +653,16 @@ def check_program(root, published, page, problems):
     elif published is not None and version != published:
         problems.append("%s: the program is version %s, %s says %s; every player would be offered an update"
                         % (PROGRAM_FILE, version, VERSION_FILE, published))
+    if page is None:
+        return
+    links = offers(page, site)
+    if not links:
+        problems.append("%s: does not offer %s in a link that a visitor sees, on the site itself"
+                        % (DOWNLOAD_PAGE, PROGRAM_FILE))
     digest = hashlib.sha256(data).hexdigest()
-    if page is not None and not any(stands_alone(digest, text, "[0-9a-f]", "[0-9a-f]")
-                                    for text in [page.text] + page.links):
-        problems.append("%s: does not name the SHA-256 of %s (%s)" % (DOWNLOAD_PAGE, PROGRAM_FILE, digest))
+    if not any(stands_alone(digest, text, "[0-9a-f]", "[0-9a-f]") for text in [page.text] + links):
+        problems.append("%s: does not show the SHA-256 of %s (%s) in its text or its link to it"
+                        % (DOWNLOAD_PAGE, PROGRAM_FILE, digest))
 
 
 def check_site(root, version=None, site=None):
@@ -555,7 +675,7 @@ def check_site(root, version=None, site=None):
         return problems
     published = check_version(root, version, problems)
     pages = {relative: read_page(root, relative, problems) for relative in PAGES}
-    check_program(root, published, pages[DOWNLOAD_PAGE], problems)
+    check_program(root, published, pages[DOWNLOAD_PAGE], site, problems)
     check_announcement(root, problems)
     check_voice_server(root, site, problems)
     names = source_names(root, problems)

@@ -7,7 +7,9 @@
 A site root is https://, then a host name (ASCII letters, digits, hyphens
 and dots), an IPv4 address or an IPv6 address in brackets, then an optional
 port 1-65535, and nothing else: no user, path, trailing slash, query or
-fragment. The program builds every remote address by appending a path to
+fragment. A host whose last part is a number (123, 0x7f) is read as an
+IPv4 address by some parsers and as a name by others, so it must be a
+dotted-quad IPv4 address. The program builds every remote address by appending a path to
 it, and keeps it as a C string, so nothing less strict is safe. The build
 (cmake) and scripts/release both ask this file.
 """
@@ -23,11 +25,21 @@ LABEL = re.compile(r"[A-Za-z0-9]([A-Za-z0-9-]{0,61}[A-Za-z0-9])?")
 HOST_CHARACTERS = re.compile(r"[A-Za-z0-9.-]*")
 PORT = re.compile(r"[1-9][0-9]{0,4}")
 SHAPE = "a site root is https://host[:port] and nothing more"
+# A last part that some parsers take for a number: decimal, or hexadecimal.
+NUMBER = re.compile(r"[0-9]+|0[xX][0-9A-Fa-f]*")
+# How much of the input a refusal shows.
+SHOWN = 80
+
+
+def shown(text):
+    """TEXT as a refusal shows it: ascii() keeps a line break or a
+    non-ASCII character visible, on one line; and a long input is cut."""
+    text = ascii(text)
+    return text if len(text) <= SHOWN else text[:SHOWN - 4] + "...'"
 
 
 def _refuse(text, problem):
-    # ascii(): a line break or a non-ASCII character stays visible, on one line.
-    raise ValueError("%s %s; %s" % (ascii(text), problem, SHAPE))
+    raise ValueError("%s %s; %s" % (shown(text), problem, SHAPE))
 
 
 def _host_key(host):
@@ -70,18 +82,18 @@ def parse(text):
                        ("#", "a fragment")):
         if mark in rest:
             at = rest.index(mark)
-            shown = rest[:at + 1] if mark == "@" else rest[at:]
-            _refuse(text, "has %s (%s)" % (what, ascii(shown)[1:-1]))
+            part = rest[:at + 1] if mark == "@" else rest[at:]
+            _refuse(text, "has %s (%s)" % (what, shown(part)[1:-1]))
     if rest.startswith("["):
         address, bracket, after = rest[1:].partition("]")
         if not bracket:
             _refuse(text, "opens an IPv6 address with [ and never closes it")
         if "%" in address:
-            _refuse(text, "names an IPv6 zone (%s), which only this machine knows" % ascii(address)[1:-1])
+            _refuse(text, "names an IPv6 zone (%s), which only this machine knows" % shown(address)[1:-1])
         try:
             ipaddress.IPv6Address(address)
         except ValueError:
-            _refuse(text, "has %s in brackets, which is not an IPv6 address" % ascii(address))
+            _refuse(text, "has %s in brackets, which is not an IPv6 address" % shown(address))
         host = address
     else:
         host, colon, port_text = rest.partition(":")
@@ -92,25 +104,26 @@ def parse(text):
         if wrong < len(host):
             _refuse(text, "has %s in its host, which takes only ASCII letters, digits, hyphens and dots"
                     % ascii(host[wrong]))
-        if re.fullmatch(r"[0-9.]+", host):
+        if NUMBER.fullmatch(host.rstrip(".").rpartition(".")[2]):
             try:
                 ipaddress.IPv4Address(host)
             except ValueError:
-                _refuse(text, "has the host %s, which is not an IPv4 address (four numbers 0-255)" % host)
+                _refuse(text, "has a host that ends in a number but is not an IPv4 address of four decimal numbers "
+                        "0-255, which parsers would read in different ways")
         else:
             for label in host.split("."):
                 if not LABEL.fullmatch(label):
-                    _refuse(text, "has the host %s, whose part %s is not a host name's: 1 to 63 letters, "
-                            "digits or hyphens, no hyphen first or last, no empty part" % (host, ascii(label)))
+                    _refuse(text, "has a host whose part %s is not a host name's: 1 to 63 letters, digits or "
+                            "hyphens, no hyphen first or last, no empty part" % shown(label))
             if len(host) > 253:
                 _refuse(text, "has a host name longer than 253 characters")
     if not after:
         return SiteRoot(text, host, DEFAULT_PORT)
     if not after.startswith(":"):
-        _refuse(text, "has %s after the host" % ascii(after))
+        _refuse(text, "has %s after the host" % shown(after))
     port_text = after[1:]
     if not (PORT.fullmatch(port_text) and int(port_text) <= 65535):
-        _refuse(text, "has the port %s, which is not a number 1-65535 without leading zeros" % ascii(port_text))
+        _refuse(text, "has the port %s, which is not a number 1-65535 without leading zeros" % shown(port_text))
     return SiteRoot(text, host, int(port_text))
 
 

@@ -7,11 +7,16 @@ Serves a folder (root) and routes set at start or at run time, and keeps a
 record of every request it received so that a test can check what a client
 actually sent.
 
-Control endpoints, on every listener (never recorded):
+Control endpoints, on the "https" listener only (never recorded), and never
+for a request that a web page sent from elsewhere (one with an Origin
+header, or Sec-Fetch-Site other than none or same-origin; a POST whose
+body is not application/json), so that no page the maker opens can change
+what the site serves:
   POST /__control/route     JSON route (below), or a JSON list of them
   POST /__control/reset     forget all routes set at run time and all records
-  GET  /__control/requests  JSON list of {listener, method, path, version,
-                            request_line, headers: [[name, value], ...]};
+  GET  /__control/requests  JSON list of {listener, connection, method, path,
+                            version, request_line,
+                            headers: [[name, value], ...]};
                             ?path=P keeps the requests for P (query ignored),
                             &format=raw gives their heads as received, each
                             ending in an empty line.
@@ -41,18 +46,44 @@ connections and never reads or sends a byte: a TLS server whose handshake
 never starts, or any server that never answers.
 
 Every request gets an answer: 400 for a path that does not decode to a file
-name, 500 for a route that cannot be answered (a status that is not a
-number, say). A connection that sends nothing for `client_timeout` seconds
-(30 by default; --client-timeout) is dropped, TLS handshake included.
+name, for an HTTP/0.9 request and for a control request's body that is
+too big, 500 for a route that cannot be answered (a status that is not a
+number, say). A request that has not arrived whole within `client_timeout`
+seconds (30 by default; --client-timeout) of when the server began to wait
+for it is dropped, TLS handshake included: a client that trickles a byte
+now and then is dropped as surely as one that sends nothing. The record
+keeps the last MOST_RECORDED requests.
+
+Connections are kept as a web server keeps them: an HTTP/1.0 request that
+asks for it (Connection: keep-alive) gets Content-Length and Connection:
+keep-alive, and the next request is read on the same connection, with the
+same time-out; an HTTP/1.1 request is kept unless it says Connection:
+close. An answer that ends by closing (a route with "length": "absent" or
+"chunked", a cut body, a stall, an endless head) closes as it must. The
+accepted connections are numbered from 1, across listeners, and each
+recorded request names its connection.
+
+A round-trip time (--rtt-ms, or rtt_ms) puts the site far away: every byte
+the client sends reaches the server half a round trip later, every byte
+the server sends reaches the client half a round trip later, and a new
+connection first pays a whole round trip for the TCP handshake, as if the
+client's connect() had returned that much later. The delay lies below
+TLS, so a TLS handshake pays its real round trips.
 """
 
 import argparse
 import base64
+import collections
 import contextlib
+import io
 import json
+import math
 import os
+import re
+import select
 import socket
 import ssl
+import subprocess
 import sys
 import threading
 import time
@@ -63,10 +94,111 @@ from test_ca import make_test_ca
 
 NOT_FOUND_PAGE = b"<html><head><title>404 Not Found</title></head><body><h1>Not Found</h1></body></html>\n"
 CLIENT_TIMEOUT = 30
+# The longest request body that is read (a control request's) or skipped
+# (any other's, to keep its connection).
+MOST_SKIPPED = 1 << 20
+# Farther than any site on this planet.
+MOST_RTT_MS = 60000
+MOST_RECORDED = 10000
+MOST_CLIENT_TIMEOUT = 3600
 
 
 class BadPath(ValueError):
     pass
+
+
+class Peer(tuple):
+    """A client's address, with the number of the connection it came on."""
+
+    def __new__(cls, address, connection):
+        peer = super().__new__(cls, address)
+        peer.connection = connection
+        return peer
+
+
+class DelayLine:
+    """One accepted connection put a round trip away: the server talks to
+    `inner`, one end of a socket pair, and two pumps carry the bytes between
+    the pair's other end and the real connection, each chunk held until its
+    time has come. At most HELD bytes wait in each direction; past that the
+    pump stops reading, as a full window would. When the server's side ends,
+    the end reaches the client in its turn and the whole line is closed;
+    when the client's side ends, the server sees the end in its turn and may
+    still answer."""
+
+    HELD = 8 << 20
+    # How often an idle pump looks whether the line was torn down meanwhile.
+    POLL = 0.5
+
+    def __init__(self, outer, rtt, lines):
+        self.outer = outer
+        self.inner, self._line = socket.socketpair()
+        self._lines = lines
+        self._lock = threading.Lock()
+        self._running = 2
+        self._torn = False
+        half = rtt / 2
+        # A real client could send nothing before its connect() returned,
+        # one round trip after it began.
+        connected = time.monotonic() + rtt
+        lines.add(self)
+        for source, target, not_before, on_end in ((outer, self._line, connected, self._client_ended),
+                                                   (self._line, outer, 0.0, self.tear_down)):
+            threading.Thread(target=self._pump, args=(source, target, half, not_before, on_end),
+                             daemon=True).start()
+
+    def _client_ended(self):
+        # The client closed its side; the server may still answer.
+        with contextlib.suppress(OSError):
+            self._line.shutdown(socket.SHUT_WR)
+
+    def _pump(self, source, target, delay, not_before, on_end):
+        held, size, ended = collections.deque(), 0, False
+        try:
+            while not self._torn:
+                now = time.monotonic()
+                due = []
+                while held and held[0][0] <= now:
+                    due.append(held.popleft()[1])
+                if due:
+                    data = b"".join(due)
+                    size -= len(data)
+                    if data:
+                        target.sendall(data)
+                    if not due[-1]:
+                        on_end()
+                        return
+                wait = min(self.POLL, held[0][0] - now) if held else self.POLL
+                reading = [] if ended or size >= self.HELD else [source]
+                if not select.select(reading, [], [], max(wait, 0))[0]:
+                    continue
+                try:
+                    data = source.recv(65536)
+                except OSError:
+                    data = b""
+                held.append((max(time.monotonic(), not_before) + delay, data))
+                size += len(data)
+                ended = not data
+        except (OSError, ValueError):
+            self.tear_down()
+        finally:
+            self._pump_ended()
+
+    def tear_down(self):
+        """Ends both directions at once; the pumps close the sockets."""
+        self._torn = True
+        for end in (self.outer, self._line):
+            with contextlib.suppress(OSError):
+                end.shutdown(socket.SHUT_RDWR)
+
+    def _pump_ended(self):
+        with self._lock:
+            self._running -= 1
+            last = self._running == 0
+        if last:
+            self._lines.discard(self)
+            self.outer.close()
+            self._line.close()
 
 
 def generated_bytes(size):
@@ -83,6 +215,7 @@ class Request:
         self.raw_path = entry["path"]
         self.headers = dict(entry["headers"])
         self.request_line = entry["request_line"]
+        self.connection = entry["connection"]
 
 
 class Site:
@@ -91,9 +224,10 @@ class Site:
         self.lock = threading.Lock()
         self.start_routes = {r["path"]: r for r in start_routes}
         self.routes = dict(self.start_routes)
-        self.requests = []
+        self.requests = collections.deque(maxlen=MOST_RECORDED)
         self.ports = {}
-        self.silent_connections = 0
+        self.connections = collections.Counter()
+        self.lines = set()
 
     def add_route(self, route):
         if not isinstance(route, dict) or not str(route.get("path", "")).startswith("/"):
@@ -108,11 +242,17 @@ class Site:
     def reset(self, routes=None):
         with self.lock:
             self.routes = dict(self.start_routes) if routes is None else {r["path"]: r for r in routes}
-            self.requests = []
+            self.requests.clear()
 
     def route_for(self, raw_path):
         with self.lock:
             return self.routes.get(raw_path) or self.routes.get(raw_path.split("?", 1)[0])
+
+    def count_connection(self, listener):
+        """The number of a connection just accepted on the listener."""
+        with self.lock:
+            self.connections[listener] += 1
+            return sum(self.connections.values())
 
     def record(self, entry):
         with self.lock:
@@ -135,15 +275,28 @@ class Site:
         if "\0" in path:
             raise BadPath("the path has an escaped zero byte")
         full = os.path.realpath(os.path.join(self.root, path.lstrip("/")))
-        if full != self.root and not full.startswith(self.root + os.sep):
-            return None
         if os.path.isdir(full):
-            full = os.path.join(full, "index.html")
+            # A folder's index.html may itself be a link to elsewhere.
+            full = os.path.realpath(os.path.join(full, "index.html"))
+        if not full.startswith(self.root + os.sep):
+            return None
         return full if os.path.isfile(full) else None
 
 
 class _Listener(ThreadingHTTPServer):
     daemon_threads = True
+
+    def get_request(self):
+        connection, address = self.socket.accept()
+        number = self.site.count_connection(self.listener)
+        connection.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
+        if self.rtt:
+            connection = DelayLine(connection, self.rtt, self.site.lines).inner
+        if self.context is not None:
+            # The handshake runs on the connection's own thread, at its
+            # first read, so a stalled client cannot hold up the accepts.
+            connection = self.context.wrap_socket(connection, server_side=True, do_handshake_on_connect=False)
+        return connection, Peer(address, number)
 
     def handle_error(self, request, client_address):
         # A client that gives up on the handshake (the untrusted-certificate
@@ -171,6 +324,7 @@ class _SilentListener:
             raise
         self.server_address = self.socket.getsockname()
         self.site = site
+        self.listener = "silent"
         self._held = []
         self._stopped = threading.Event()
 
@@ -184,8 +338,7 @@ class _SilentListener:
             except OSError:
                 return
             self._held.append(connection)
-            with self.site.lock:
-                self.site.silent_connections += 1
+            self.site.count_connection(self.listener)
 
     def shutdown(self):
         self._stopped.set()
@@ -196,14 +349,49 @@ class _SilentListener:
             connection.close()
 
 
+class _RequestReader(io.RawIOBase):
+    """The connection as the handler reads it: every read ends by the
+    request's deadline, so that a client that trickles is dropped as
+    surely as one that stalls."""
+
+    def __init__(self, handler):
+        self.handler = handler
+
+    def readable(self):
+        return True
+
+    def readinto(self, buffer):
+        left = self.handler.deadline - time.monotonic()
+        if left <= 0:
+            raise TimeoutError("the request did not arrive whole within the client time-out")
+        self.handler.connection.settimeout(left)
+        return self.handler.connection.recv_into(buffer)
+
+
 class Handler(BaseHTTPRequestHandler):
     answered = False
+    keep_alive = False
 
     def setup(self):
-        # A stalled client is dropped after this long without a byte, rather
-        # than holding its thread until the server stops.
+        # Writes too: an answer that the client does not take within this
+        # long is given up, rather than holding its thread.
         self.timeout = self.server.client_timeout
         super().setup()
+        self.rfile = io.BufferedReader(_RequestReader(self))
+
+    def handle_one_request(self):
+        self.deadline = time.monotonic() + self.server.client_timeout
+        super().handle_one_request()
+
+    def parse_request(self):
+        words = self.raw_requestline.decode("iso-8859-1").split()
+        if len(words) == 2:
+            # HTTP/0.9: no headers follow, and none would ever come.
+            self.command, self.request_version = words[0], "HTTP/1.0"
+            self.requestline = " ".join(words)
+            self.send_error(400, "HTTP/0.9 requests are not served")
+            return False
+        return super().parse_request()
 
     def version_string(self):
         return "QuorvaneSite/1"
@@ -225,12 +413,53 @@ class Handler(BaseHTTPRequestHandler):
     def do_HEAD(self):
         self.handle_request()
 
+    def keeps_connection(self):
+        """Whether the request asks for its connection to stay open: an
+        HTTP/1.0 request by saying so, an HTTP/1.1 one by not refusing."""
+        tokens = {token.strip().lower() for value in self.headers.get_all("Connection", [])
+                  for token in value.split(",")}
+        if self.request_version == "HTTP/1.0":
+            return "keep-alive" in tokens
+        return self.request_version == "HTTP/1.1" and "close" not in tokens
+
+    def body_length(self):
+        """The request body's length, when it is known and small enough to
+        read; else None."""
+        if "Transfer-Encoding" in self.headers:
+            return None
+        length = self.headers.get("Content-Length", "0").strip()
+        if not re.fullmatch(r"[0-9]{1,8}", length) or int(length) > MOST_SKIPPED:
+            return None
+        return int(length)
+
+    def skip_request_body(self):
+        """Reads past a body that nobody reads, so that the next request on
+        the connection starts where it should; a body too big to skip, or
+        of unknown length, closes the connection instead."""
+        remaining = self.body_length()
+        if remaining is None:
+            self.keep_alive = False
+            return
+        while remaining > 0:
+            piece = self.rfile.read(min(remaining, 65536))
+            if not piece:
+                self.keep_alive = False
+                return
+            remaining -= len(piece)
+
     def handle_request(self):
+        self.connection.settimeout(self.server.client_timeout)
+        self.answered = False
+        self.keep_alive = self.keeps_connection()
+        self.protocol_version = "HTTP/1.1" if self.request_version == "HTTP/1.1" else "HTTP/1.0"
+        if self.keep_alive and not (self.path.startswith("/__control/") and self.command == "POST"):
+            self.skip_request_body()
         if self.path.startswith("/__control/"):
             self.control()
             return
         self.site.record({
             "listener": self.server.listener,
+            "connection": self.client_address.connection,
             "method": self.command,
             "path": self.path,
             "version": self.request_version,
@@ -277,9 +506,15 @@ class Handler(BaseHTTPRequestHandler):
             self.send_header("Content-Length", str(len(body)))
         elif chunked:
             self.send_header("Transfer-Encoding", "chunked")
-        self.send_header("Connection", "close")
+        # Only a whole body of the length announced leaves the connection
+        # fit for another request.
+        keep = self.keep_alive and length == "present" and cut is None
+        if keep and self.request_version == "HTTP/1.0":
+            self.send_header("Connection", "keep-alive")
+        elif not keep:
+            self.send_header("Connection", "close")
         self.end_headers()
-        self.close_connection = True
+        self.close_connection = not keep
         if self.command == "HEAD":
             return
         if chunked:
@@ -293,6 +528,7 @@ class Handler(BaseHTTPRequestHandler):
         elif trickle:
             for start in range(0, len(body), trickle):
                 if self.site.stopping.wait(1.0):
+                    self.close_connection = True
                     return
                 self.wfile.write(body[start:start + trickle])
                 self.wfile.flush()
@@ -342,9 +578,25 @@ class Handler(BaseHTTPRequestHandler):
                        int(route["trickle"]) if "trickle" in route else None,
                        route.get("cut_by", "close") == "stall")
 
+    def control_refusal(self):
+        """Why this control request is not taken, or None."""
+        if self.server.listener != "https":
+            return "control requests are taken on the HTTPS listener only"
+        if "Origin" in self.headers or self.headers.get("Sec-Fetch-Site", "none") not in ("none", "same-origin"):
+            return "control requests are not taken from web pages"
+        if self.command == "POST" and \
+                self.headers.get("Content-Type", "").split(";")[0].strip().lower() != "application/json":
+            return "a control request's body is application/json"
+        return None
+
     def control(self):
         parsed = urllib.parse.urlsplit(self.path)
         query = urllib.parse.parse_qs(parsed.query)
+        refusal = self.control_refusal()
+        if refusal:
+            self.keep_alive = False
+            self.send_body(403, (refusal + "\n").encode("utf-8"), "text/plain")
+            return
         try:
             if parsed.path == "/__control/route" and self.command == "POST":
                 routes = json.loads(self.read_request_body() or b"null")
@@ -371,8 +623,11 @@ class Handler(BaseHTTPRequestHandler):
             self.send_body(400, ("%s\n" % error).encode("utf-8"), "text/plain")
 
     def read_request_body(self):
-        length = int(self.headers.get("Content-Length") or 0)
-        return self.rfile.read(length) if length > 0 else b""
+        length = self.body_length()
+        if length is None:
+            self.keep_alive = False
+            raise ValueError("a control request's body has a Content-Length of at most %d bytes" % MOST_SKIPPED)
+        return self.rfile.read(length)
 
     def send_json(self, value):
         self.send_body(200, json.dumps(value).encode("utf-8"), "application/json")
@@ -411,7 +666,13 @@ class SiteServer:
     port. Ports are in .ports."""
 
     def __init__(self, root=None, routes=(), tls_dir=None, listeners=(("https", 0),),
-                 hosts=("127.0.0.1", "::1"), certificate=None, verbose=False, client_timeout=CLIENT_TIMEOUT):
+                 hosts=("127.0.0.1", "::1"), certificate=None, verbose=False, client_timeout=CLIENT_TIMEOUT,
+                 rtt_ms=0):
+        if not 0 <= rtt_ms <= MOST_RTT_MS:
+            raise ValueError("the round-trip time is 0 to %d ms, not %s" % (MOST_RTT_MS, rtt_ms))
+        if not 0 < client_timeout <= MOST_CLIENT_TIMEOUT:
+            raise ValueError("the client time-out is more than 0 and at most %d seconds, not %s"
+                             % (MOST_CLIENT_TIMEOUT, client_timeout))
         self.site = Site(root, list(routes))
         self.site.stopping = threading.Event()
         self.ports = self.site.ports
@@ -426,7 +687,7 @@ class SiteServer:
                     cert, key = self._certificate_for(name, tls_dir)
                     context = tls_context(cert, key)
                     self._contexts.append((context, cert, key))
-                port = self._listen(name, port, hosts, context, verbose, client_timeout)
+                port = self._listen(name, port, hosts, context, verbose, client_timeout, rtt_ms / 1000)
                 self.ports[name] = port
         except BaseException:
             self.stop()
@@ -440,11 +701,18 @@ class SiteServer:
             return self._certificate
         if not tls_dir:
             raise ValueError("HTTPS needs a folder of test certificates (tls_dir)")
-        make_test_ca(tls_dir)
+        try:
+            make_test_ca(tls_dir)
+        except OSError as error:
+            raise ValueError("cannot make the test certificates in %s: %s" % (tls_dir, error.strerror or error)) \
+                from None
+        except subprocess.SubprocessError as error:
+            raise ValueError("cannot make the test certificates in %s: openssl failed (%s)" % (tls_dir, error)) \
+                from None
         prefix = "server" if name == "https" else "untrusted"
         return os.path.join(tls_dir, prefix + ".crt"), os.path.join(tls_dir, prefix + ".key")
 
-    def _listen(self, name, port, hosts, context, verbose, client_timeout):
+    def _listen(self, name, port, hosts, context, verbose, client_timeout, rtt):
         for host in hosts:
             kind = _Listener6 if ":" in host else _Listener
             try:
@@ -459,11 +727,7 @@ class SiteServer:
             # the same site whichever loopback address it resolves to.
             port = server.server_address[1]
             server.site, server.listener, server.verbose = self.site, name, verbose
-            server.client_timeout = client_timeout
-            if context is not None:
-                # The handshake runs on the connection's own thread, at its
-                # first read, so a stalled client cannot hold up the accepts.
-                server.socket = context.wrap_socket(server.socket, server_side=True, do_handshake_on_connect=False)
+            server.client_timeout, server.rtt, server.context = client_timeout, rtt, context
             self._servers.append(server)
         return port
 
@@ -485,10 +749,10 @@ class SiteServer:
     def requested(self, path=None):
         return [Request(entry) for entry in self.site.recorded(path)]
 
-    def silent_connections(self):
-        """How many connections the "silent" listener has taken."""
+    def connections(self, listener=None):
+        """How many connections the listener (or all of them) accepted."""
         with self.site.lock:
-            return self.site.silent_connections
+            return self.site.connections[listener] if listener else sum(self.site.connections.values())
 
     @contextlib.contextmanager
     def presenting(self, cert, key):
@@ -508,60 +772,110 @@ class SiteServer:
             if self._serving:
                 server.shutdown()
             server.server_close()
+        for line in list(self.site.lines):
+            line.tear_down()
         self._servers = []
         self._serving = False
 
 
+class _Parser(argparse.ArgumentParser):
+    def error(self, message):
+        self.exit(2, "site_server.py: %s (see --help)\n" % message)
+
+
+def _port(text):
+    port = int(text)
+    if not -1 <= port <= 65535:
+        raise ValueError(text)
+    return port
+
+
+def _finite(text):
+    value = float(text)
+    if not math.isfinite(value):
+        raise ValueError(text)
+    return value
+
+
+def read_routes(path):
+    """The routes in the JSON file at PATH; ValueError saying what is wrong."""
+    try:
+        with open(path, encoding="utf-8") as f:
+            routes = json.load(f)
+    except OSError as error:
+        raise ValueError("cannot read --routes %s: %s" % (path, error.strerror)) from None
+    except ValueError as error:
+        raise ValueError("--routes %s is not JSON: %s" % (path, error)) from None
+    if not isinstance(routes, list):
+        raise ValueError("--routes %s holds no list of routes" % path)
+    for index, route in enumerate(routes):
+        if not isinstance(route, dict) or not str(route.get("path", "")).startswith("/"):
+            raise ValueError("--routes %s: route %d is not an object with a path that starts with /" % (path, index))
+    return routes
+
+
+def write_ports(path, ports):
+    temp = path + ".part"
+    with open(temp, "w", encoding="utf-8") as f:
+        json.dump(ports, f)
+    os.replace(temp, path)
+
+
 def main():
-    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    parser = _Parser(description=__doc__.split("\n")[0])
     parser.add_argument("--root", help="folder to serve (optional)")
     parser.add_argument("--routes", help="JSON file with a list of routes set at start")
     parser.add_argument("--bind", action="append", choices=["127.0.0.1", "::1"],
                         help="loopback address to listen on (repeat for both; default: both)")
-    parser.add_argument("--http-port", type=int, default=0, help="0 picks a free port; -1 turns HTTP off")
-    parser.add_argument("--https-port", type=int, default=0, help="0 picks a free port; -1 turns HTTPS off")
-    parser.add_argument("--untrusted-https-port", type=int, default=-1,
+    parser.add_argument("--http-port", type=_port, default=0, help="0 picks a free port; -1 turns HTTP off")
+    parser.add_argument("--https-port", type=_port, default=0, help="0 picks a free port; -1 turns HTTPS off")
+    parser.add_argument("--untrusted-https-port", type=_port, default=-1,
                         help="HTTPS with a certificate from a CA nobody trusts; 0 picks a port; -1 (default) off")
-    parser.add_argument("--silent-port", type=int, default=-1,
+    parser.add_argument("--silent-port", type=_port, default=-1,
                         help="accepts connections and never answers, not even a TLS handshake; 0 picks a port; "
                              "-1 (default) off")
     parser.add_argument("--tls-dir", help="folder of test certificates (tools/test_ca.py; made there when missing)")
     parser.add_argument("--ports-file", help="write the chosen ports here as JSON once listening")
-    parser.add_argument("--client-timeout", type=float, default=CLIENT_TIMEOUT,
-                        help="seconds a connection may send nothing before it is dropped (default %(default)s)")
+    parser.add_argument("--client-timeout", type=_finite, default=CLIENT_TIMEOUT,
+                        help="seconds within which a request must arrive whole, or its connection is dropped "
+                             "(default %(default)s)")
+    parser.add_argument("--rtt-ms", type=_finite, default=0,
+                        help="round-trip time added to every connection, in milliseconds (default 0)")
     parser.add_argument("--verbose", action="store_true", help="log every request to stderr")
     parser.add_argument("--print-free-port", action="store_true",
                         help="print a port that is free on both loopback addresses, and exit")
     args = parser.parse_args()
     if args.print_free_port:
-        print(free_port())
+        try:
+            print(free_port())
+        except PortTaken as error:
+            sys.exit("site_server.py: %s" % error)
         return
 
-    start_routes = []
-    if args.routes:
-        with open(args.routes, encoding="utf-8") as f:
-            start_routes = json.load(f)
     listeners = [(name, port) for name, port in (("http", args.http_port), ("https", args.https_port),
                                                  ("untrusted_https", args.untrusted_https_port),
                                                  ("silent", args.silent_port)) if port >= 0]
     if not listeners:
         parser.error("nothing to serve: every listener is off")
+    if args.root is not None and not os.path.isdir(args.root):
+        parser.error("--root %s is not a folder" % args.root)
+    if args.ports_file is not None and not os.path.isdir(os.path.dirname(os.path.abspath(args.ports_file))):
+        parser.error("--ports-file %s: its folder does not exist" % args.ports_file)
     try:
+        start_routes = read_routes(args.routes) if args.routes else []
         server = SiteServer(args.root, start_routes, args.tls_dir, listeners, tuple(args.bind or ("127.0.0.1", "::1")),
-                            verbose=args.verbose, client_timeout=args.client_timeout)
+                            verbose=args.verbose, client_timeout=args.client_timeout, rtt_ms=args.rtt_ms)
     except (PortTaken, ValueError) as error:
         sys.exit("site_server.py: %s" % error)
-
-    if args.ports_file:
-        temp = args.ports_file + ".part"
-        with open(temp, "w", encoding="utf-8") as f:
-            json.dump(server.ports, f)
-        os.replace(temp, args.ports_file)
-    for name, port in server.ports.items():
-        print("%s %d" % (name, port), flush=True)
     try:
+        if args.ports_file:
+            write_ports(args.ports_file, server.ports)
+        for name, port in server.ports.items():
+            print("%s %d" % (name, port), flush=True)
         while True:
             time.sleep(3600)
+    except OSError as error:
+        sys.exit("site_server.py: cannot write --ports-file %s: %s" % (args.ports_file, error.strerror or error))
     except KeyboardInterrupt:
         pass
     finally:

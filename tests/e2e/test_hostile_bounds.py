@@ -93,7 +93,7 @@ def test_servers_that_hold_a_download_end_within_the_bound(launcher, certificate
         print(f"{name}: the box came {time.monotonic() - clicked[name]:.0f} s after the click")
         expect_old_list_and_idle(app, files, box)
     # Each server was reached and held the download as the case says.
-    assert holding.silent_connections() >= 1
+    assert holding.connections("silent") >= 1
     for name, route in HOLDING_CASES:
         if route:
             assert len(holding.requested(route["path"])) == 1, name

@@ -2,24 +2,29 @@
 bytes, the program carries the commit's time and no symbols, the folder to
 publish is complete and checked, and a signature can be added and taken off
 again without touching the reproducible bytes. It replaces only an earlier
-release, keeps that one whole when it fails, and leaves nothing beside it.
+release that holds nothing but what its manifest lists, keeps that one
+whole when it fails or is stopped, and leaves nothing beside it.
 Builds run with --here (this machine's toolchain); scripts/fresh-debian is
 what makes that toolchain the same everywhere."""
 
 import os
 import shutil
+import signal
 import struct
 import subprocess
+import time
 from pathlib import Path
 
 import pytest
 
+import output_folder
 from repository import REPOSITORY
 from test_ca import code_signing_certificate, make_test_ca
 from trees import tree
 
 SITE = "https://maker.example"
-RELEASE_FILES = ["BUILDINFO", "SHA256SUMS", "quorvane-linux", "quorvane.exe", "site"]
+MANIFEST = ".quorvane-release"
+RELEASE_FILES = [MANIFEST, "BUILDINFO", "SHA256SUMS", "quorvane-linux", "quorvane.exe", "site"]
 
 
 def run(*command, cwd=None, check=True):
@@ -175,8 +180,27 @@ def unrelated_files(folder):
 
 
 def foreign_buildinfo(folder):
+    (folder / "out" / "src").mkdir(parents=True)
+    (folder / "out" / "BUILDINFO").write_text("commit: of another project\n")
+    (folder / "out" / "src" / "main.c").write_text("int main(void) { return 0; }\n")
+
+
+def earlier_release_with(addition):
+    """A folder as a release leaves it, with ADDITION (name, text) put in
+    by the maker since."""
+    def prepare(folder):
+        for name in ("BUILDINFO", "quorvane.exe", "site/index.html"):
+            (folder / "out" / name).parent.mkdir(parents=True, exist_ok=True)
+            (folder / "out" / name).write_text(name)
+        output_folder.write_manifest(str(folder / "out"), MANIFEST)
+        (folder / "out" / addition[0]).write_text(addition[1])
+    return prepare
+
+
+def key_in_out(folder):
     (folder / "out").mkdir()
-    (folder / "out" / "BUILDINFO").write_text("built by something else\n")
+    (folder / "out" / "maker.p12").write_text("key")
+    (folder / "out" / "maker.pass").write_text("password\n")
 
 
 def a_file(folder):
@@ -201,9 +225,20 @@ REFUSED = [
      "--timestamp-url is for --sign"),
     ("missing_key_file", None, ["--site", SITE, "--out", "{work}/out", "--sign", "/nonexistent.p12",
                                 "--sign-pass-file", "/dev/null"], "no PKCS#12 file"),
-    ("out_of_unrelated_files", unrelated_files, ["--site", SITE, "--out", "{work}/out"], "no BUILDINFO"),
-    ("out_with_another_tools_buildinfo", foreign_buildinfo, ["--site", SITE, "--out", "{work}/out/"], "no BUILDINFO"),
+    ("out_of_unrelated_files", unrelated_files, ["--site", SITE, "--out", "{work}/out"], "no .quorvane-release"),
+    ("out_with_another_tools_buildinfo", foreign_buildinfo, ["--site", SITE, "--out", "{work}/out/"],
+     "no .quorvane-release"),
+    ("earlier_release_with_the_makers_note", earlier_release_with(("note.txt", "mine")),
+     ["--site", SITE, "--out", "{work}/out"], "note.txt; nothing is deleted (choose another --out"),
+    ("earlier_release_with_an_edited_file", earlier_release_with(("BUILDINFO", "edited")),
+     ["--site", SITE, "--out", "{work}/out"], "BUILDINFO (changed)"),
+    ("signing_key_in_out", key_in_out, ["--site", SITE, "--out", "{work}/out", "--sign", "{work}/out/maker.p12",
+                                        "--sign-pass-file", "{work}/out/maker.pass"], "maker.p12 (--sign), which must stay"),
     ("out_is_a_file", a_file, ["--site", SITE, "--out", "{work}/out"], "is not a folder"),
+    ("out_under_a_file", a_file, ["--site", SITE, "--out", "{work}/out/release"], "{work}/out is a file"),
+    ("out_inside_the_site_source", None, ["--site", SITE, "--out", str(REPOSITORY / "site" / "www" / "rel")],
+     "(the site source)"),
+    ("out_with_a_final_line_break", None, ["--site", SITE, "--out", "{work}/out\n"], "holds a control character"),
     ("out_is_the_repository", None, ["--site", SITE, "--out", str(REPOSITORY) + "/./"], "which must stay"),
     ("out_holds_the_current_folder", None, ["--site", SITE, "--out", "{work}/.."], "which must stay"),
 ]
@@ -218,6 +253,28 @@ def test_bad_arguments_are_refused_in_one_line_before_anything_is_built(tmp_path
     was = tree(tmp_path)
     result = run(REPOSITORY / "scripts" / "release", "--here", *[a.format(work=work) for a in arguments],
                  cwd=work, check=False)
-    assert result.returncode == 1 and result.stderr.startswith("release: ") and said in result.stderr, result.stderr
+    assert result.returncode == 1 and result.stderr.startswith("release: ") and said.format(work=work) in result.stderr, \
+        result.stderr
     assert result.stderr.count("\n") == 1, result.stderr
     assert tree(tmp_path) == was
+
+
+def test_a_stop_ends_the_build_at_once_and_leaves_nothing_behind(releases, tmp_path):
+    out = tmp_path / "parents" / "release"
+    stopped = subprocess.Popen([str(releases["clone"] / "scripts" / "release"), "--here", "--site", SITE, "--out",
+                                str(out)], cwd=releases["clone"], stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
+                               text=True)
+    try:
+        # Stopped once the compiler runs: the build's log is there.
+        deadline = time.monotonic() + 600
+        while not list(tmp_path.glob("parents/.release.*.part/build/build.log")):
+            assert stopped.poll() is None and time.monotonic() < deadline, "the build never started"
+            time.sleep(0.2)
+        stopped.send_signal(signal.SIGTERM)
+        said = stopped.communicate(timeout=120)[1]
+    finally:
+        if stopped.poll() is None:
+            stopped.kill()
+            stopped.wait()
+    assert stopped.returncode == 143 and "release: stopped by SIGTERM" in said, said
+    assert os.listdir(tmp_path) == []

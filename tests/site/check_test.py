@@ -9,6 +9,7 @@ import os
 import shutil
 import subprocess
 import sys
+import time
 
 import pytest
 
@@ -118,8 +119,29 @@ def linked_voice_server(target):
     return apply
 
 
+def folder_index_out_of_the_site(root):
+    """A folder whose index.html is a link to a file outside the site, and
+    bcl.ini naming that folder."""
+    os.makedirs(os.path.join(root, "Quorvane", "voice"))
+    os.symlink("/etc/hostname", os.path.join(root, "Quorvane", "voice", "index.html"))
+    write(root, "Quorvane/bcl.ini", (SITE_ROOT + "/Quorvane/voice").encode("ascii"))
+
+
 DIGEST = publish.sha256_of(EXE).encode("ascii")
 SHOWN_DIGEST = b"<code>" + DIGEST + b"</code>"
+OFFER = b'<a class="button" href="/quorvane/quorvane.exe" download>'
+NOT_OFFERED = "quorvane/index.html: does not offer quorvane/quorvane.exe in a link that a visitor sees"
+HASH_NOT_SHOWN = "quorvane/index.html: does not show the SHA-256"
+VERSION_NOT_SHOWN = "quorvane/index.html: does not name the published version %s" % VERSION
+
+
+def hash_moved(to):
+    """The page with the hash taken out of its text and put in TO."""
+    return replace_in("quorvane/index.html", SHOWN_DIGEST, to.replace(b"{}", DIGEST))
+
+
+def offer_changed(to):
+    return replace_in("quorvane/index.html", OFFER, to)
 
 
 # name, fault applied to a copy of the bundled site, a text the report must hold
@@ -159,7 +181,7 @@ BROKEN_SITES = [
     ("program_of_another_version", lambda root: write(root, "Quorvane/versioninfo.json", PREVIOUS.encode()),
      "quorvane/quorvane.exe: the program is version %s, Quorvane/versioninfo.json says %s" % (VERSION, PREVIOUS)),
     ("page_with_another_hash", lambda root: write(root, "quorvane/quorvane.exe", open(EXE, "rb").read() + b"\0"),
-     "quorvane/index.html: does not name the SHA-256 of quorvane/quorvane.exe"),
+     "quorvane/index.html: does not show the SHA-256 of quorvane/quorvane.exe"),
     ("program_missing", remove("quorvane/quorvane.exe"), "quorvane/quorvane.exe: missing"),
     ("program_without_version", lambda root: write(root, "quorvane/quorvane.exe", b"MZ" + b"\0" * 200),
      "quorvane/quorvane.exe: not a program file with a version resource"),
@@ -216,12 +238,12 @@ BROKEN_SITES = [
      replace_in("quorvane/index.html", VERSION.encode(), b"<!-- " + VERSION.encode() + b" -->"),
      "quorvane/index.html: does not name the published version %s" % VERSION),
     ("hash_only_in_a_comment", replace_in("quorvane/index.html", SHOWN_DIGEST, b"<code></code><!-- " + DIGEST + b" -->"),
-     "quorvane/index.html: does not name the SHA-256"),
+     "quorvane/index.html: does not show the SHA-256"),
     ("hash_only_in_a_script",
      replace_in("quorvane/index.html", SHOWN_DIGEST, b'<script>var sha256 = "' + DIGEST + b'";</script>'),
-     "quorvane/index.html: does not name the SHA-256"),
+     "quorvane/index.html: does not show the SHA-256"),
     ("hash_inside_a_longer_one", replace_in("quorvane/index.html", SHOWN_DIGEST, b"<code>" + DIGEST + b"0</code>"),
-     "quorvane/index.html: does not name the SHA-256"),
+     "quorvane/index.html: does not show the SHA-256"),
     # The voice server's address, read as the server reads it, inside the site.
     ("voice_server_leaves_the_site", voice_server(SITE_ROOT + "/Quorvane/../../../etc/hostname"),
      "Quorvane/bcl.ini: '%s/Quorvane/../../../etc/hostname' leaves the site's root" % SITE_ROOT),
@@ -232,6 +254,52 @@ BROKEN_SITES = [
     ("voice_server_link_out_of_the_site", linked_voice_server("/etc/hostname"), "leads out of the site's folder"),
     ("voice_server_file_missing_after_escapes", voice_server(SITE_ROOT + "/Quorvane/bcl%20server.txt?v=2"),
      "Quorvane/bcl server.txt: missing"),
+    ("voice_server_folder_whose_index_leads_out", folder_index_out_of_the_site,
+     "Quorvane/voice/index.html: leads out of the site's folder"),
+    ("voice_server_not_filled_in", voice_server("@SITE@/Quorvane/bclserver.txt"),
+     "bcl.ini: '@SITE@/Quorvane/bclserver.txt' holds @SITE@, which site/publish.py fills"),
+    ("region_list_link_out_of_the_site", replace_path("Quorvane/scrbase/0.json",
+                                                      lambda path: os.symlink("/etc/hostname", path)),
+     "Quorvane/scrbase/0.json: leads out of the site's folder"),
+    ("region_list_unterminated_string_of_escapes",
+     lambda root: write(root, "Quorvane/serverlist.json", b'{"Name": "' + b'\\"' * 40000),
+     "Quorvane/serverlist.json: not JSON"),
+    # The download page's offer, as a visitor sees it.
+    ("page_without_a_link_to_the_program", offer_changed(b'<a class="button" href="/quorvane/other.exe">'),
+     NOT_OFFERED),
+    ("page_offering_the_program_on_another_host",
+     offer_changed(b'<a class="button" href="https://elsewhere.example/quorvane/quorvane.exe">'), NOT_OFFERED),
+    ("page_offering_the_program_on_another_port",
+     offer_changed(b'<a class="button" href="https://localhost:9443/quorvane/quorvane.exe">'), NOT_OFFERED),
+    ("page_offering_the_program_in_a_hidden_element",
+     offer_changed(b'<a hidden class="button" href="/quorvane/quorvane.exe">'), NOT_OFFERED),
+    ("page_offering_the_program_under_display_none",
+     replace_in("quorvane/index.html", b"<p>" + OFFER, b'<p style="color: red; DISPLAY : none">' + OFFER), NOT_OFFERED),
+    ("page_offering_the_program_in_a_template",
+     replace_in("quorvane/index.html", b"<p>" + OFFER, b"<template><p>" + OFFER),
+     NOT_OFFERED),
+    ("page_offering_the_program_in_a_link_without_text",
+     replace_in("quorvane/index.html", "下载 quorvane.exe</a>".encode("utf-8"), b"</a>"), NOT_OFFERED),
+    ("page_offering_the_program_by_a_relative_link_that_depends_on_the_slash",
+     offer_changed(b'<a class="button" href="quorvane.exe">'), NOT_OFFERED),
+    ("hash_only_in_another_link", hash_moved(b'<a href="/?sha256={}">check</a>'), HASH_NOT_SHOWN),
+    ("hash_only_in_a_template", hash_moved(b"<template><code>{}</code></template>"), HASH_NOT_SHOWN),
+    ("hash_only_in_a_hidden_element", hash_moved(b"<span hidden>{}</span>"), HASH_NOT_SHOWN),
+    ("hash_only_under_visibility_hidden", hash_moved(b'<div style="visibility:hidden"><div>x</div>{}</div>'),
+     HASH_NOT_SHOWN),
+    ("hash_only_in_the_title",
+     lambda root: (hash_moved(b"")(root), replace_in("quorvane/index.html", b"<title>", b"<title>" + DIGEST)(root)),
+     HASH_NOT_SHOWN),
+    ("version_only_in_the_title",
+     lambda root: (replace_in("quorvane/index.html", VERSION.encode(), b"")(root),
+                   replace_in("quorvane/index.html", b"<title>", b"<title>" + VERSION.encode() + b" ")(root)),
+     VERSION_NOT_SHOWN),
+    ("version_only_in_a_hidden_element",
+     replace_in("quorvane/index.html", VERSION.encode(), b"<span hidden>" + VERSION.encode() + b"</span>"),
+     VERSION_NOT_SHOWN),
+    ("page_of_a_million_unclosed_hidden_elements_and_end_tags",
+     replace_in("quorvane/index.html", b"<body>", b"<body>" + b"<div hidden>" * 100000 + b"</span>" * 100000),
+     NOT_OFFERED),
 ]
 
 # name, a change to a published copy that still passes
@@ -250,13 +318,21 @@ SOUND_SITES = [
     ("region_name_outside_gb2312", edit_region_list("Quorvane/scrbase/0.json",
                                                     lambda d: d["Regions"][0].__setitem__("Name", "社区服 — \U0001f680"))),
     ("version_at_the_end_of_a_sentence", replace_in("quorvane/index.html", VERSION.encode(), VERSION.encode() + b".")),
+    ("program_offered_by_its_whole_address",
+     offer_changed(b'<a class="button" href="' + SITE_ROOT.encode() + b'/quorvane/quorvane.exe">')),
+    ("program_offered_without_the_scheme", offer_changed(b'<a class="button" href="//localhost:8443/quorvane/quorvane.exe">')),
+    ("program_offered_by_an_image", replace_in("quorvane/index.html", "下载 quorvane.exe</a>".encode("utf-8"),
+                                               b'<img src="/download.png" alt=""></a>')),
+    ("hidden_element_closed_before_the_offer",
+     replace_in("quorvane/index.html", b"<p>" + OFFER, b"<div hidden><div>old</div></div><p>" + OFFER)),
+    ("page_whose_head_is_not_closed", replace_in("quorvane/index.html", b"</head>", b"")),
 ]
 
 
 @pytest.fixture
 def site_copy(tmp_path):
     """The bundled site, published with the built program."""
-    return publish.publish(str(tmp_path / "www"), EXE, VERSION)
+    return publish.publish(str(tmp_path / "www"), EXE, VERSION, SITE_ROOT)[0]
 
 
 def test_published_site_has_no_problems_and_no_warnings(site_copy):
@@ -309,6 +385,31 @@ def test_a_file_outside_the_site_is_never_read(tmp_path, site_copy):
         problems = check_site(site_copy)
         assert any("leaves the site's root" in problem for problem in problems), problems
         assert not any("not for the report" in problem for problem in problems)
+
+
+def test_a_voice_server_on_the_players_machine_fails_a_site_that_is_elsewhere(site_copy):
+    problems = check.check_site(site_copy, VERSION, site_root.parse("https://maker.example"))
+    assert any(problem.startswith("Quorvane/bcl.ini: 'https://localhost:8443/Quorvane/bclserver.txt' is a server on "
+                                  "the player's own machine") for problem in problems), problems
+    for address in ("https://127.0.0.2/x", "http://0.0.0.0/x", "https://voice.localhost/x"):
+        voice_server(address)(site_copy)
+        assert any("own machine" in problem for problem in
+                   check.check_site(site_copy, VERSION, site_root.parse("https://maker.example"))), address
+
+
+def test_the_json_structure_is_read_in_one_pass():
+    """An unterminated string of escaped quotes once took quadratic time:
+    eight times the text must take about eight times as long, not 64."""
+    def fastest(size):
+        text = '{"a": "' + '\\"' * size
+        timings = []
+        for _ in range(3):
+            start = time.perf_counter()
+            check.nesting(text)
+            timings.append(time.perf_counter() - start)
+        return min(timings)
+    assert fastest(160000) < 24 * fastest(20000)
+    assert check.nesting('{"a": [["\\"]", {"b": "[[["}]], "c": "\\\\"}') == 4
 
 
 def test_final_delimiter_adds_no_source(site_copy):

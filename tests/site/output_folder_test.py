@@ -1,7 +1,10 @@
 """The output folder rules that site/publish.py and scripts/release share:
-which folders may be replaced, and a swap that keeps the earlier output
-whole whatever step fails, and leaves no staging folder behind."""
+a folder is replaced only while it holds nothing but the unchanged files
+its manifest lists, nothing else is ever deleted, a swap keeps the earlier
+output whole whatever step fails, and a killed run's leftovers are put
+right by the next."""
 
+import json
 import os
 import subprocess
 import sys
@@ -12,83 +15,137 @@ import output_folder
 from repository import SITE_TOOLS
 from trees import tree, write
 
-MARKER, START = "MARK", "made by us"
+MARKER = ".made-by-us"
 
 
-def earlier_output(folder, extra="old"):
-    os.makedirs(folder)
-    with open(os.path.join(folder, MARKER), "w") as f:
-        f.write(START + " before\n")
-    with open(os.path.join(folder, "content"), "w") as f:
-        f.write(extra)
+def made_output(folder, files=None):
+    """An output as the command makes it: files and their manifest."""
+    for relative, text in (files or {"content": "old", "deep/er/file": "deep"}).items():
+        write(os.path.join(folder, relative), text)
+    output_folder.write_manifest(folder, MARKER)
     return folder
 
 
-# name, how the folder is made from its path, whether it may be replaced
+def then(*steps):
+    def make(path):
+        for step in steps:
+            step(path)
+    return make
+
+
+def manifest_of_another_kind(path):
+    made_output(path)
+    os.rename(os.path.join(path, MARKER), os.path.join(path, ".someone-else"))
+    write(os.path.join(path, MARKER), open(os.path.join(path, ".someone-else")).read().replace(MARKER, "other"))
+
+
+def linked_manifest(path):
+    made_output(path + "-elsewhere")
+    os.makedirs(path)
+    os.symlink(os.path.join(path + "-elsewhere", MARKER), os.path.join(path, MARKER))
+
+
+# name, how the folder is made from its path, whether it may be replaced,
+# what a refusal names
 FOLDERS = [
-    ("missing", lambda path: None, True),
-    ("empty", os.makedirs, True),
-    ("earlier_output", earlier_output, True),
-    ("unrelated_files", lambda path: write(os.path.join(path, "notes.txt")), False),
-    ("marker_of_another_tool", lambda path: write(os.path.join(path, MARKER), "someone else's\n"), False),
-    ("marker_is_a_folder", lambda path: os.makedirs(os.path.join(path, MARKER)), False),
-    ("marker_is_a_link", lambda path: (write(os.path.join(path + "-elsewhere", MARKER), START),
-                                       os.makedirs(path),
-                                       os.symlink(os.path.join(path + "-elsewhere", MARKER),
-                                                  os.path.join(path, MARKER))), False),
-    ("a_file", lambda path: write(path), False),
+    ("missing", lambda path: None, True, None),
+    ("empty", os.makedirs, True, None),
+    ("earlier_output", made_output, True, None),
+    ("earlier_output_with_a_listed_file_gone", then(made_output, lambda p: os.remove(os.path.join(p, "content"))),
+     True, None),
+    ("unrelated_files", lambda path: write(os.path.join(path, "notes.txt")), False, "notes.txt"),
+    ("a_file_added", then(made_output, lambda p: write(os.path.join(p, "deep", "notes.txt"))), False,
+     "deep/notes.txt"),
+    ("a_file_changed", then(made_output, lambda p: write(os.path.join(p, "content"), "edited")), False,
+     "content (changed)"),
+    ("an_empty_folder_added", then(made_output, lambda p: os.makedirs(os.path.join(p, "photos"))), False, "photos/"),
+    ("a_listed_file_made_a_link", then(made_output, lambda p: (os.remove(os.path.join(p, "content")),
+                                                                 os.symlink("/etc/hostname", os.path.join(p, "content")))),
+     False, "content"),
+    # A manifest copied into a web root makes nothing there deletable.
+    ("manifest_copied_among_other_files", then(made_output, lambda p: write(os.path.join(p, "blog", "index.html"))),
+     False, "blog/"),
+    ("manifest_of_another_kind", manifest_of_another_kind, False, "no .made-by-us"),
+    ("manifest_that_is_not_json", lambda path: write(os.path.join(path, MARKER), "content\n"), False,
+     "no .made-by-us"),
+    ("manifest_is_a_folder", lambda path: os.makedirs(os.path.join(path, MARKER)), False, "no .made-by-us"),
+    ("manifest_is_a_link", linked_manifest, False, "no .made-by-us"),
+    ("a_file", lambda path: write(path), False, "is not a folder"),
 ]
 
 
-@pytest.mark.parametrize("make, allowed", [case[1:] for case in FOLDERS], ids=[case[0] for case in FOLDERS])
-def test_only_a_missing_empty_or_earlier_output_folder_may_be_replaced(tmp_path, make, allowed):
+@pytest.mark.parametrize("make, allowed, named", [case[1:] for case in FOLDERS], ids=[case[0] for case in FOLDERS])
+def test_only_a_folder_of_unchanged_listed_files_may_be_replaced(tmp_path, make, allowed, named):
     out = str(tmp_path / "out")
     make(out)
     if allowed:
-        assert output_folder.check(out, MARKER, START) == out
-    else:
-        with pytest.raises(output_folder.Refused) as refusal:
-            output_folder.check(out, MARKER, START)
-        assert "\n" not in str(refusal.value) and out in str(refusal.value)
+        assert output_folder.check(out, MARKER) == out
+        return
+    before = tree(tmp_path)
+    with pytest.raises(output_folder.Refused) as refusal:
+        output_folder.check(out, MARKER)
+    assert "\n" not in str(refusal.value) and out in str(refusal.value) and named in str(refusal.value)
+    assert tree(tmp_path) == before
+
+
+def test_a_refusal_names_the_first_few_strangers_only(tmp_path):
+    out = made_output(str(tmp_path / "out"))
+    for index in range(50):
+        write(os.path.join(out, "added-%02d" % index))
+    with pytest.raises(output_folder.Refused) as refusal:
+        output_folder.check(out, MARKER)
+    assert "added-00, added-01, added-02 and more" in str(refusal.value)
 
 
 @pytest.mark.parametrize("spelling", ["out/", "out//", "./out", "other/../out", "link", "link/"])
 def test_the_output_path_is_normalised(tmp_path, monkeypatch, spelling):
     os.makedirs(tmp_path / "other")
-    earlier_output(str(tmp_path / "out"))
+    made_output(str(tmp_path / "out"))
     os.symlink("out", tmp_path / "link")
     monkeypatch.chdir(tmp_path)
-    assert output_folder.check(spelling, MARKER, START) == str(tmp_path / "out")
+    assert output_folder.check(spelling, MARKER) == str(tmp_path / "out")
 
 
-@pytest.mark.parametrize("out, keep, word", [
-    ("project", "project", "is"),
-    ("project", "project/here", "holds"),
-    ("", "project", "empty path"),
-], ids=["is_a_kept_folder", "holds_a_kept_folder", "empty_path"])
-def test_a_folder_that_must_stay_is_never_the_output(tmp_path, out, keep, word):
-    earlier_output(str(tmp_path / "project"))
-    os.makedirs(tmp_path / "project" / "here")
+# name, OUT, the folders and files that must stay (label=path), the
+# folders it must lie outside, what the refusal says
+PLACES = [
+    ("is_a_kept_folder", "project", ["project"], [], "is {tmp}/project (kept), which must stay"),
+    ("holds_a_kept_folder", "project", ["project/here"], [], "holds {tmp}/project/here (kept)"),
+    ("holds_an_input_file", "project", ["project/here/key.p12"], [], "holds {tmp}/project/here/key.p12 (kept)"),
+    ("inside_a_folder_of_inputs", "project/here/out", [], ["project"], "lies inside {tmp}/project (outside)"),
+    ("is_a_folder_of_inputs", "project", [], ["project"], "lies inside {tmp}/project (outside)"),
+    ("under_a_file", "project/here/key.p12/out", [], [], "cannot be made: {tmp}/project/here/key.p12 is a file"),
+    ("name_too_long", "x" * 250, [], [], "longer than 200 bytes"),
+    ("empty_path", "", [], [], "empty path"),
+]
+
+
+@pytest.mark.parametrize("out, keep, outside, said", [case[1:] for case in PLACES], ids=[case[0] for case in PLACES])
+def test_a_folder_that_must_stay_is_never_the_output(tmp_path, out, keep, outside, said):
+    write(str(tmp_path / "project" / "here" / "key.p12"))
     with pytest.raises(output_folder.Refused) as refusal:
-        output_folder.check(str(tmp_path / out) if out else "", MARKER, START, keep=[str(tmp_path / keep)])
-    assert word in str(refusal.value)
+        output_folder.check(str(tmp_path / out) if out else "", MARKER,
+                            keep=[("kept", str(tmp_path / path)) for path in keep],
+                            outside=[("outside", str(tmp_path / path)) for path in outside])
+    message = str(refusal.value)
+    assert said.format(tmp=tmp_path) in message and "\n" not in message and len(message) < 400, message
 
 
-def make_new(staging, text="new"):
-    new = os.path.join(staging, "new")
-    earlier_output(new, text)
-    return new
+def new_output(staging, text="new"):
+    return made_output(os.path.join(staging, "new"), {"content": text})
 
 
-@pytest.mark.parametrize("before", ["missing", "empty", "earlier_output"])
+@pytest.mark.parametrize("before", ["missing", "missing_parents", "empty", "earlier_output"])
 def test_a_swap_puts_the_new_output_in_place_and_leaves_nothing_beside_it(tmp_path, before):
-    out = str(tmp_path / "out")
-    {"missing": lambda: None, "empty": lambda: os.makedirs(out), "earlier_output": lambda: earlier_output(out)}[before]()
-    staging = output_folder.stage(out)
-    assert os.path.dirname(staging) == str(tmp_path)
-    assert output_folder.swap(staging, make_new(staging), out, MARKER, START) is None
-    assert tree(out) == {MARKER: (START + " before\n").encode(), "content": b"new"}
-    assert os.listdir(tmp_path) == ["out"]
+    out = str(tmp_path / "parent" / "out") if before == "missing_parents" else str(tmp_path / "out")
+    {"missing": lambda: None, "missing_parents": lambda: None, "empty": lambda: os.makedirs(out),
+     "earlier_output": lambda: made_output(out)}[before]()
+    staging = output_folder.stage(out, MARKER, os.getpid(), ["new"])
+    assert os.path.dirname(staging) == os.path.dirname(out)
+    assert output_folder.swap(staging, new_output(staging), out, MARKER) is None
+    assert tree(out)["content"] == b"new" and output_folder.listed_files(out, MARKER) == {
+        "content": output_folder.sha256_of(os.path.join(out, "content"))}
+    assert os.listdir(os.path.dirname(out)) == ["out"]
 
 
 def failing_rename(fail_on):
@@ -103,51 +160,155 @@ def failing_rename(fail_on):
     return rename
 
 
-# name, the renames that fail, a text of the refusal, whether the staging
-# folder is kept (with the earlier output in it)
+# name, the renames that fail, a text of the refusal, whether OUT is left
+# missing (for the next run to put back)
 FAILURES = [
     ("moving_the_earlier_aside", {1}, "is unchanged", False),
     ("moving_the_new_in", {2}, "the earlier one is unchanged", False),
-    ("moving_the_new_in_and_the_earlier_back", {2, 3}, "the earlier one is kept in", True),
+    ("moving_the_new_in_and_the_earlier_back", {2, 3}, "the next run puts it back", True),
 ]
 
 
-@pytest.mark.parametrize("fail_on, said, kept", [case[1:] for case in FAILURES], ids=[case[0] for case in FAILURES])
-def test_a_failed_swap_keeps_the_earlier_output_whole(tmp_path, monkeypatch, fail_on, said, kept):
-    out = earlier_output(str(tmp_path / "out"))
+@pytest.mark.parametrize("fail_on, said, missing", [case[1:] for case in FAILURES],
+                         ids=[case[0] for case in FAILURES])
+def test_a_failed_swap_keeps_the_earlier_output_whole(tmp_path, monkeypatch, fail_on, said, missing):
+    out = made_output(str(tmp_path / "out"))
     before = tree(out)
-    staging = output_folder.stage(out)
-    new = make_new(staging)
+    # As if the failed run had ended, so that the next one may put right what it left.
+    staging = output_folder.stage(out, MARKER, dead_owner(), ["new"])
+    new = new_output(staging)
     monkeypatch.setattr(os, "rename", failing_rename(fail_on))
     with pytest.raises(output_folder.Refused) as refusal:
-        output_folder.swap(staging, new, out, MARKER, START)
+        output_folder.swap(staging, new, out, MARKER)
     monkeypatch.undo()
     assert said in str(refusal.value) and "No space left on device" in str(refusal.value)
-    if kept:
-        earlier = os.path.join(staging, output_folder.EARLIER)
-        assert earlier in str(refusal.value) and tree(earlier) == before
-        assert not output_folder.discard(staging) and os.path.isdir(earlier)
-    else:
-        assert tree(out) == before and os.listdir(tmp_path) == ["out"]
+    kept = output_folder.discard(staging)
+    if missing:
+        assert not kept and not os.path.exists(out)
+        # The next run puts it back.
+        assert "back in place" in " ".join(output_folder.recover(out, MARKER))
+    assert tree(out) == before and os.listdir(tmp_path) == ["out"]
 
 
 def test_a_folder_that_changed_while_the_output_was_made_is_not_replaced(tmp_path):
     out = str(tmp_path / "out")
     os.makedirs(out)
-    staging = output_folder.stage(out)
-    new = make_new(staging)
+    staging = output_folder.stage(out, MARKER, os.getpid(), ["new"])
+    new = new_output(staging)
     write(os.path.join(out, "added meanwhile.txt"))
     with pytest.raises(output_folder.Refused):
-        output_folder.swap(staging, new, out, MARKER, START)
+        output_folder.swap(staging, new, out, MARKER)
+    output_folder.discard(staging)
     assert tree(out) == {"added meanwhile.txt": b"x"} and os.listdir(tmp_path) == ["out"]
 
 
+def test_a_file_added_after_the_last_check_is_kept_not_deleted(tmp_path, monkeypatch):
+    out = made_output(str(tmp_path / "out"))
+    staging = output_folder.stage(out, MARKER, os.getpid(), ["new"])
+    new = new_output(staging)
+    real_check = output_folder.check
+
+    def check_then_add(*arguments, **options):
+        checked = real_check(*arguments, **options)
+        write(os.path.join(out, "just now.txt"), "the maker's")
+        return checked
+    monkeypatch.setattr(output_folder, "check", check_then_add)
+    warning = output_folder.swap(staging, new, out, MARKER)
+    monkeypatch.undo()
+    assert "kept in" in warning
+    assert tree(os.path.join(staging, output_folder.EARLIER)) == {"just now.txt": b"the maker's"}
+
+
+def dead_owner():
+    """A process id that ran and has ended."""
+    child = subprocess.Popen([sys.executable, "-c", ""])
+    child.wait()
+    return child.pid
+
+
+def killed_while_building(out):
+    staging = output_folder.stage(out, MARKER, dead_owner(), ["build", "new"])
+    write(os.path.join(staging, "build", "objects", "a.o"))
+    new_output(staging)
+    return staging
+
+
+def killed_between_the_renames(out):
+    staging = output_folder.stage(out, MARKER, dead_owner(), ["new"])
+    new_output(staging)
+    os.rename(out, os.path.join(staging, output_folder.EARLIER))
+    return staging
+
+
+def killed_before_the_earlier_was_deleted(out):
+    staging = killed_between_the_renames(out)
+    os.rename(os.path.join(staging, "new"), out)
+    return staging
+
+
+def still_running(out):
+    staging = output_folder.stage(out, MARKER, os.getpid(), ["new"])
+    new_output(staging)
+    return staging
+
+
+def another_command(out):
+    staging = output_folder.stage(out, ".made-by-others", dead_owner(), ["new"])
+    new_output(staging)
+    return staging
+
+
+# name, how a run was left, what the next run says, OUT's content after,
+# whether the staging folder stays
+LEFTOVERS = [
+    ("killed_while_building", killed_while_building, "removed what an interrupted run had left", b"old", False),
+    ("killed_between_the_renames", killed_between_the_renames, "it is back in place", b"old", False),
+    ("killed_before_the_earlier_was_deleted", killed_before_the_earlier_was_deleted,
+     "removed what an interrupted run had left", b"new", False),
+    ("a_run_still_going", still_running, None, b"old", True),
+    ("another_commands_run", another_command, None, b"old", True),
+]
+
+
+@pytest.mark.parametrize("leave, said, content, stays", [case[1:] for case in LEFTOVERS],
+                         ids=[case[0] for case in LEFTOVERS])
+def test_the_next_run_puts_right_what_a_killed_run_left(tmp_path, leave, said, content, stays):
+    out = made_output(str(tmp_path / "out"), {"content": "old"})
+    staging = leave(out)
+    lines = output_folder.recover(out, MARKER)
+    if said:
+        assert len(lines) == 1 and said in lines[0] and os.path.basename(staging) not in lines[0], lines
+    else:
+        assert lines == []
+    assert tree(out)["content"] == content
+    assert os.path.exists(staging) == stays
+    assert sorted(os.listdir(tmp_path)) == sorted(["out"] + ([os.path.basename(staging)] if stays else []))
+
+
+def test_a_killed_run_keeps_what_it_did_not_make(tmp_path):
+    out = made_output(str(tmp_path / "out"), {"content": "old"})
+    staging = killed_while_building(out)
+    write(os.path.join(staging, "someone's notes.txt"))
+    output_folder.recover(out, MARKER)
+    assert tree(staging) == {"someone's notes.txt": b"x"}
+
+
+def test_a_failure_after_staging_leaves_no_parent_it_made(tmp_path):
+    out = str(tmp_path / "new" / "parents" / "out")
+    staging = output_folder.stage(out, MARKER, os.getpid(), ["new"])
+    new_output(staging)
+    assert output_folder.discard(staging)
+    assert os.listdir(tmp_path) == []
+
+
 @pytest.mark.parametrize("arguments, status, said", [
-    (["check", "{out}", MARKER, START], 0, ""),
-    (["check", "{tmp}", MARKER, START], 1, "release: {tmp} holds files and no MARK"),
+    (["check", "{out}", MARKER], 0, ""),
+    (["check", "{tmp}", MARKER], 1, "release: {tmp} holds files and no .made-by-us"),
+    (["check", "{out}", MARKER, "--keep", "--sign={tmp}/out/key.p12"], 1, "release: {tmp}/out holds {tmp}/out/key.p12 (--sign)"),
     (["check", "{out}"], 2, "release: usage:"),
-    (["swap", "{tmp}/nothing", "{tmp}/nothing/new", "{out}", MARKER, START], 1, "release: cannot move"),
-], ids=["check", "refusal", "usage", "failed_swap"])
+    (["check", "{out}", MARKER, "--keep"], 2, "release: usage:"),
+    (["swap", "{tmp}/nothing", "{tmp}/nothing/new", "{out}", MARKER], 1, "release: No such file or directory"),
+], ids=["check", "refusal", "input_inside", "usage", "option_without_value", "failed_swap"])
 def test_the_command_line_answers_in_one_line(tmp_path, arguments, status, said):
     values = {"tmp": str(tmp_path), "out": str(tmp_path / "out")}
     write(str(tmp_path / "notes.txt"))
@@ -159,3 +320,11 @@ def test_the_command_line_answers_in_one_line(tmp_path, arguments, status, said)
         assert result.stderr.startswith(said.format(**values)) and result.stderr.count("\n") == 1, result.stderr
     else:
         assert result.stdout == values["out"] + "\n"
+
+
+def test_the_manifest_lists_names_of_any_bytes(tmp_path):
+    name = os.fsdecode(b"caf\xe9 \xff.txt")
+    out = made_output(str(tmp_path / "out"), {name: "x"})
+    with open(os.path.join(out, MARKER), encoding="utf-8") as f:
+        json.load(f)
+    assert output_folder.check(out, MARKER) == out

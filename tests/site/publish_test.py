@@ -1,7 +1,8 @@
-"""The publishing step: it makes the site for a program, replaces its own
-earlier output whole, and refuses, in one line and touching nothing, any
-folder it did not make. A stand-in program file is enough here: publishing
-copies it and takes its SHA-256 (site/check_test.py publishes the built one)."""
+"""The publishing step: it makes the site for a program and its site root,
+replaces its own earlier output whole, and refuses, in one line and
+touching nothing, any folder that holds what it did not make. A stand-in
+program file is enough here: publishing copies it and takes its SHA-256
+(tests/site/check_test.py publishes the built one)."""
 
 import os
 import shutil
@@ -16,6 +17,7 @@ from repository import SITE_TOOLS
 from trees import tree, write
 
 VERSION = "2.2025.6.15"
+SITE = "https://maker.example"
 
 
 @pytest.fixture
@@ -34,8 +36,9 @@ def run(*arguments):
                           capture_output=True, text=True, timeout=60)
 
 
-def publish_into(work, out):
-    return run(out, "--exe", work / "quorvane.exe", "--version", VERSION, "--source", work / "www")
+def publish_into(work, out, *options):
+    return run(out, "--exe", work / "quorvane.exe", "--version", VERSION, "--site", SITE, "--source", work / "www",
+               *options)
 
 
 def test_the_site_carries_the_program_its_version_and_hash_and_the_marker(work):
@@ -46,7 +49,10 @@ def test_the_site_carries_the_program_its_version_and_hash_and_the_marker(work):
     assert (site / "Quorvane" / "versioninfo.json").read_bytes() == VERSION.encode()
     page = (site / "quorvane" / "index.html").read_text(encoding="utf-8")
     assert VERSION in page and publish.sha256_of(work / "quorvane.exe") in page and "@" not in page
-    assert (site / publish.MARKER).read_text().startswith(publish.MARKER_START)
+    assert (site / "Quorvane" / "bcl.ini").read_bytes() == SITE.encode() + b"/Quorvane/bclserver.txt"
+    assert output_folder.listed_files(str(site), publish.MARKER) == {
+        relative: publish.sha256_of(site / relative) for relative in tree(site) if relative != publish.MARKER and
+        not relative.endswith("/")}
     assert sorted(os.listdir(work)) == ["quorvane.exe", "site", "www"]
 
 
@@ -63,24 +69,71 @@ SPELLINGS = [
 def test_publishing_again_replaces_the_earlier_output_whole_and_leaves_nothing_beside_it(work, spelling):
     assert publish_into(work, "site").returncode == 0
     os.symlink("site", work / "link")
-    write(str(work / "site" / "left-over.txt"), "from an earlier site")
+    # A file the source no longer has goes with the earlier site.
+    os.remove(work / "www" / "Quorvane" / "scrbase" / "2.json")
     result = publish_into(work, spelling)
     assert result.returncode == 0, result.stderr
-    assert not (work / "site" / "left-over.txt").exists() and (work / "site" / "quorvane" / "quorvane.exe").exists()
+    assert not (work / "site" / "Quorvane" / "scrbase" / "2.json").exists()
+    assert (work / "site" / "quorvane" / "quorvane.exe").exists()
     assert sorted(os.listdir(work)) == ["link", "quorvane.exe", "site", "www"]
+
+
+def earlier_site_with(change):
+    def prepare(work):
+        assert publish_into(work, "site").returncode == 0
+        change(work / "site")
+    return prepare
+
+
+def copied_into_a_web_root(work):
+    """The README's upload step, as it once read: the site copied over a
+    web root that holds the maker's other pages."""
+    assert publish_into(work, "site").returncode == 0
+    write(str(work / "webroot" / "blog" / "index.html"), "the maker's blog")
+    shutil.copytree(work / "site", work / "webroot", dirs_exist_ok=True)
+
+
+def program_in(folder):
+    """The program file kept in FOLDER, where the work folder's
+    quorvane.exe leads."""
+    def prepare(work):
+        os.makedirs(work / folder)
+        os.rename(work / "quorvane.exe", work / folder / "quorvane.exe")
+        os.symlink(os.path.join(folder, "quorvane.exe"), work / "quorvane.exe")
+    return prepare
+
+
+def link_in_source(target):
+    return lambda work: os.symlink(target, work / "www" / "Quorvane" / "extra.txt")
 
 
 # name, how OUT is set up (from the work folder), OUT as given, what the refusal says
 REFUSED = [
     ("unrelated_files", lambda work: write(str(work / "photos" / "holiday.jpg")), "photos",
-     "holds files and no .published"),
-    ("a_file", lambda work: None, "quorvane.exe", "is not a folder"),
+     "holds files and no .quorvane-site"),
+    ("earlier_marker_of_another_kind", lambda work: write(str(work / "old" / ".published"), "Made by site/publish.py"),
+     "old", "holds files and no .quorvane-site"),
+    ("web_root_with_a_copied_manifest", copied_into_a_web_root, "webroot", "blog/"),
+    ("earlier_site_with_the_makers_note", earlier_site_with(lambda site: write(str(site / "note.txt"))), "site",
+     "note.txt"),
+    ("earlier_site_with_an_edited_list", earlier_site_with(
+        lambda site: write(str(site / "Quorvane" / "srclist.json"), "edited")), "site",
+     "Quorvane/srclist.json (changed)"),
+    ("holding_the_program_file", program_in("dist"), "dist", "dist/quorvane.exe (--exe), which must stay"),
+    ("under_a_file", lambda work: None, "quorvane.exe/site", "is a file"),
+    ("name_too_long", lambda work: None, "s" * 240, "longer than 200 bytes"),
+    ("a_file", lambda work: write(str(work / "notes.txt")), "notes.txt", "is not a folder"),
+    ("the_program_file", lambda work: None, "quorvane.exe", "quorvane.exe (--exe), which must stay"),
     ("the_current_folder", lambda work: None, ".", "which must stay"),
     ("a_parent_of_the_current_folder", lambda work: None, "..", "which must stay"),
     ("the_source_folder", lambda work: None, "www", "which must stay"),
-    ("inside_the_source_folder", lambda work: None, "www/out", "lies inside the source folder"),
+    ("inside_the_source_folder", lambda work: None, "www/out", "(the site source)"),
     ("empty_inside_the_source_folder", lambda work: os.makedirs(work / "www" / "out"), "www/out",
-     "lies inside the source folder"),
+     "(the site source)"),
+    ("source_link_out_of_the_source", link_in_source("/etc/hostname"), "site", "leads out of the source"),
+    ("source_link_loop", lambda work: os.symlink("extra.txt", work / "www" / "Quorvane" / "extra.txt"), "site",
+     "leads nowhere"),
+    ("source_link_to_nothing", link_in_source("gone.txt"), "site", "leads nowhere"),
 ]
 
 
@@ -89,8 +142,9 @@ def test_a_folder_it_did_not_make_is_refused_and_left_as_it_was(work, prepare, o
     prepare(work)
     before = tree(work.parent)
     result = publish_into(work, out)
-    assert result.returncode == 1 and result.stderr.startswith("publish.py: ") and said in result.stderr
-    assert result.stderr.count("\n") == 1, result.stderr
+    assert result.returncode == 1 and result.stderr.startswith("publish.py: ") and said in result.stderr, \
+        result.stderr
+    assert result.stderr.count("\n") == 1 and len(result.stderr) < 500, result.stderr
     assert tree(work.parent) == before
 
 
@@ -103,16 +157,45 @@ def test_a_failure_after_staging_keeps_the_earlier_output_and_leaves_nothing_bes
     assert result.returncode == 1 and "versioninfo.json" in result.stderr, result.stderr
     assert tree(work / "site") == before
     assert sorted(os.listdir(work)) == ["quorvane.exe", "site", "www"]
+    # Nor a parent made for a new site.
+    result = publish_into(work, "new/parents/site")
+    assert result.returncode == 1 and sorted(os.listdir(work)) == ["quorvane.exe", "site", "www"]
+
+
+def test_a_source_link_inside_the_source_is_published_as_the_file(work):
+    os.symlink("bclserver.txt", work / "www" / "Quorvane" / "extra.txt")
+    assert publish_into(work, "site").returncode == 0
+    extra = work / "site" / "Quorvane" / "extra.txt"
+    assert not extra.is_symlink() and extra.read_bytes() == (work / "www" / "Quorvane" / "bclserver.txt").read_bytes()
+
+
+def test_a_run_killed_between_the_renames_is_put_right_by_the_next(work):
+    assert publish_into(work, "site").returncode == 0
+    before = tree(work / "site")
+    # Owned by a process id above Linux's highest: a run that has ended.
+    staging = output_folder.stage(str(work / "site"), publish.MARKER, 2 ** 22 + 1, ["new"])
+    os.rename(work / "site", os.path.join(staging, output_folder.EARLIER))
+    # Another folder's run leaves it alone.
+    result = publish_into(work, "elsewhere")
+    assert result.returncode == 0 and not (work / "site").exists() and os.path.isdir(staging)
+    result = publish_into(work, "site")
+    assert result.returncode == 0 and "it is back in place" in result.stderr, result.stderr
+    assert tree(work / "site") == before
+    assert sorted(os.listdir(work)) == ["elsewhere", "quorvane.exe", "site", "www"]
 
 
 @pytest.mark.parametrize("arguments, said", [
-    (["site", "--exe", "quorvane.exe"], "the following arguments are required: --version"),
-    (["site", "--exe", "missing.exe", "--version", VERSION], "no program file at missing.exe"),
-    (["site", "--exe", "quorvane.exe", "--version", ""], "a version is one line"),
-    (["site", "--exe", "quorvane.exe", "--version", VERSION + "\n"], "a version is one line"),
-    (["site", "--exe", "quorvane.exe", "--version", "2.2025\u00b76"], "printable ASCII"),
-    (["site", "--exe", "quorvane.exe", "--version", VERSION, "--source", "nowhere"], "no source folder"),
-], ids=["no_version", "no_program", "empty_version", "version_with_line_break", "non_ascii_version", "no_source"])
+    (["site", "--exe", "quorvane.exe", "--site", SITE], "the following arguments are required: --version"),
+    (["site", "--exe", "quorvane.exe", "--version", VERSION], "the following arguments are required: --site"),
+    (["site", "--exe", "missing.exe", "--version", VERSION, "--site", SITE], "no program file at missing.exe"),
+    (["site", "--exe", "quorvane.exe", "--version", "", "--site", SITE], "a version is one line"),
+    (["site", "--exe", "quorvane.exe", "--version", VERSION + "\n", "--site", SITE], "a version is one line"),
+    (["site", "--exe", "quorvane.exe", "--version", "2.2025\u00b76", "--site", SITE], "printable ASCII"),
+    (["site", "--exe", "quorvane.exe", "--version", VERSION, "--site", SITE, "--source", "nowhere"],
+     "no source folder"),
+    (["site", "--exe", "quorvane.exe", "--version", VERSION, "--site", SITE + "/"], "--site: "),
+], ids=["no_version", "no_site", "no_program", "empty_version", "version_with_line_break", "non_ascii_version",
+        "no_source", "bad_site"])
 def test_bad_arguments_are_answered_in_one_line(work, arguments, said):
     result = run(*arguments)
     assert result.returncode in (1, 2) and said in result.stderr and result.stderr.count("\n") == 1, result.stderr
@@ -120,21 +203,27 @@ def test_bad_arguments_are_answered_in_one_line(work, arguments, said):
 
 
 def test_the_version_is_escaped_in_the_page(work):
-    publish.publish(str(work / "site"), str(work / "quorvane.exe"), '1.0 <b>"&"</b>', str(work / "www"))
+    publish.publish(str(work / "site"), str(work / "quorvane.exe"), '1.0 <b>"&"</b>', SITE, str(work / "www"))
     page = (work / "site" / "quorvane" / "index.html").read_text(encoding="utf-8")
     assert "1.0 &lt;b&gt;&quot;&amp;&quot;&lt;/b&gt;" in page and "<b>" not in page
     assert (work / "site" / "Quorvane" / "versioninfo.json").read_bytes() == b'1.0 <b>"&"</b>'
+
+
+def test_a_version_that_looks_like_a_placeholder_stays_as_it_is(work):
+    publish.publish(str(work / "site"), str(work / "quorvane.exe"), "@SHA256@", SITE, str(work / "www"))
+    page = (work / "site" / "quorvane" / "index.html").read_text(encoding="utf-8")
+    assert page.count(publish.sha256_of(work / "quorvane.exe")) == 1 and "@SHA256@" in page
 
 
 def test_a_source_without_placeholders_is_refused_before_anything_is_made(work):
     page = work / "www" / "quorvane" / "index.html"
     page.write_text(page.read_text(encoding="utf-8").replace("@SHA256@", ""), encoding="utf-8")
     with pytest.raises(ValueError, match="has no @SHA256@"):
-        publish.publish(str(work / "site"), str(work / "quorvane.exe"), VERSION, str(work / "www"))
+        publish.publish(str(work / "site"), str(work / "quorvane.exe"), VERSION, SITE, str(work / "www"))
     assert not (work / "site").exists()
 
 
 def test_the_source_folder_keeps_its_placeholders_when_given_as_out(work):
     with pytest.raises(output_folder.Refused):
-        publish.publish(str(work / "www"), str(work / "quorvane.exe"), VERSION, str(work / "www"))
+        publish.publish(str(work / "www"), str(work / "quorvane.exe"), VERSION, SITE, str(work / "www"))
     assert "@VERSION@" in (work / "www" / "quorvane" / "index.html").read_text(encoding="utf-8")

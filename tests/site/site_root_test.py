@@ -18,6 +18,8 @@ GOOD = [
     ("https://203.0.113.7", "203.0.113.7", 443),
     ("https://[::1]:8443", "::1", 8443),
     ("https://[2001:db8::7]", "2001:db8::7", 443),
+    ("https://example.com1", "example.com1", 443),
+    ("https://123.example", "123.example", 443),
 ]
 
 # name, root, a text the one-line refusal holds
@@ -47,6 +49,14 @@ BAD = [
     ("open_bracket", "https://[::1", "never closes it"),
     ("ipv6_zone", "https://[fe80::1%eth0]", "IPv6 zone"),
     ("text_after_ipv6", "https://[::1]x", "has 'x' after the host"),
+    # Hosts that some parsers read as IPv4 addresses and others as names.
+    ("hexadecimal_ipv4", "https://0x7f.1", "ends in a number but is not an IPv4 address"),
+    ("name_ending_in_a_number", "https://example.123", "ends in a number but is not an IPv4 address"),
+    ("name_ending_in_a_hexadecimal_number", "https://example.0x1f", "ends in a number"),
+    ("short_ipv4", "https://127.1", "ends in a number"),
+    ("ipv4_with_a_leading_zero", "https://127.0.0.01", "ends in a number"),
+    ("ipv4_with_a_final_dot", "https://127.0.0.1.", "ends in a number"),
+    ("a_long_host", "https://" + "a" * 100000 + "!", "has '!' in its host"),
 ]
 
 
@@ -62,6 +72,7 @@ def test_anything_else_is_refused_in_one_line(root, expected):
         site_root.parse(root)
     message = str(refusal.value)
     assert expected in message and "\n" not in message and message.isascii(), message
+    assert len(message) < 400, "the refusal repeats a long input"
 
 
 def test_the_command_says_the_fault_on_stderr_and_exits_1():

@@ -28,9 +28,10 @@ protected:
     static std::string https(const std::string& path) {
         return "https://localhost:" + std::to_string(site_port("HTTPS")) + path;
     }
-    // Control requests are not recorded by the server. Each test asks for
-    // paths of its own, so the server's record tells the tests apart.
-    static std::string control(const std::string& what) { return http("/__control/" + what); }
+    // Control requests are not recorded by the server, and it takes them on
+    // its HTTPS listener only. Each test asks for paths of its own, so the
+    // server's record tells the tests apart.
+    static std::string control(const std::string& what) { return https("/__control/" + what); }
     HttpResponse http_get(const std::string& address) { return host.http_get(Text(address)); }
     // What the server received for a path, heads as sent, in order.
     std::string heads_for(const std::string& path) {
