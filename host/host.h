@@ -120,9 +120,10 @@ public:
     // when its code page cannot spell every character of it.
     virtual std::optional<ByteBuffer> in_console_code_page(const Text& text) = 0;
     virtual void open_url(const Text& address) = 0;
-    // Lets the time pass while the window goes on painting and answering
-    // what is sent to it; a click or a key waits in the queue until the
-    // handler has ended, like any input that comes while a handler runs.
+    // Lets the time pass while the window goes on as in the main loop:
+    // it paints, answers what is sent to it and takes clicks and keys. The
+    // window holds back the handler of a click made meanwhile until the one
+    // running has ended, so that handlers run one at a time, in order.
     virtual void pause(int milliseconds) = 0;
     // Runs the exit clean-up once and ends the process. A fake host returns.
     virtual void exit_program(int exit_code) = 0;

@@ -19,7 +19,8 @@ what the site serves:
                             headers: [[name, value], ...]};
                             ?path=P keeps the requests for P (query ignored),
                             &format=raw gives their heads as received, each
-                            ending in an empty line.
+                            ending in an empty line; &format=connections
+                            their connections' numbers, a line each.
   GET  /__control/ports     JSON {listener: port}
 
 A route: {"path": "/x", "status": 200, "body": "text" | "body_base64": "..." |
@@ -38,7 +39,10 @@ request and never answers, until the server stops. "endless_headers" sends
 the status line and then one more header line every so many seconds,
 never ending the head, until the server stops. "redirect" answers 302 with
 that Location, in which {listener} stands for that listener's port (a route
-that redirects to itself is a redirect loop). From Python, "body" may also
+that redirects to itself is a redirect loop), followed by "redirect_filler"
+letters "a" when given (a Location longer than any address needs). A
+Location's characters go out as Latin-1 bytes, so that "\u00e5\u0088\u0097"
+sends a server's raw UTF-8 for 列. From Python, "body" may also
 be bytes.
 
 Besides "http", "https" and "untrusted_https", a "silent" listener accepts
@@ -61,7 +65,10 @@ same time-out; an HTTP/1.1 request is kept unless it says Connection:
 close. An answer that ends by closing (a route with "length": "absent" or
 "chunked", a cut body, a stall, an endless head) closes as it must. The
 accepted connections are numbered from 1, across listeners, and each
-recorded request names its connection.
+recorded request names its connection. A site made with
+keep_connections=False keeps none, as some servers do; and
+drop_idle_connections() closes those that wait for a next request, as a
+server does once they have been idle for long.
 
 A round-trip time (--rtt-ms, or rtt_ms) puts the site far away: every byte
 the client sends reaches the server half a round trip later, every byte
@@ -228,6 +235,10 @@ class Site:
         self.ports = {}
         self.connections = collections.Counter()
         self.lines = set()
+        self.keep_connections = True
+        # Kept connections waiting for their next request, which a test may
+        # drop as a server does once they have been idle for a while.
+        self.idle = set()
 
     def add_route(self, route):
         if not isinstance(route, dict) or not str(route.get("path", "")).startswith("/"):
@@ -381,9 +392,17 @@ class Handler(BaseHTTPRequestHandler):
 
     def handle_one_request(self):
         self.deadline = time.monotonic() + self.server.client_timeout
-        super().handle_one_request()
+        with self.site.lock:
+            self.site.idle.add(self.connection)
+        try:
+            super().handle_one_request()
+        finally:
+            with self.site.lock:
+                self.site.idle.discard(self.connection)
 
     def parse_request(self):
+        with self.site.lock:
+            self.site.idle.discard(self.connection)
         words = self.raw_requestline.decode("iso-8859-1").split()
         if len(words) == 2:
             # HTTP/0.9: no headers follow, and none would ever come.
@@ -416,6 +435,8 @@ class Handler(BaseHTTPRequestHandler):
     def keeps_connection(self):
         """Whether the request asks for its connection to stay open: an
         HTTP/1.0 request by saying so, an HTTP/1.1 one by not refusing."""
+        if not self.site.keep_connections:
+            return False
         tokens = {token.strip().lower() for value in self.headers.get_all("Connection", [])
                   for token in value.split(",")}
         if self.request_version == "HTTP/1.0":
@@ -571,7 +592,7 @@ class Handler(BaseHTTPRequestHandler):
         status, headers = int(route.get("status", 200)), dict(route.get("headers") or {})
         if "redirect" in route:
             status = int(route.get("status", 302))
-            headers["Location"] = route["redirect"].format_map(self.site.ports)
+            headers["Location"] = route["redirect"].format_map(self.site.ports) + "a" * int(route.get("redirect_filler", 0))
         self.send_body(status, body, route.get("content_type", "application/octet-stream"),
                        route.get("length", "present"), headers,
                        int(route["cut"]) if "cut" in route else None,
@@ -608,7 +629,9 @@ class Handler(BaseHTTPRequestHandler):
                 self.send_json({"ok": True})
             elif parsed.path == "/__control/requests":
                 found = self.site.recorded(query["path"][0] if "path" in query else None)
-                if query.get("format") == ["raw"]:
+                if query.get("format") == ["connections"]:
+                    self.send_body(200, "".join("%d\n" % r["connection"] for r in found).encode("ascii"), "text/plain")
+                elif query.get("format") == ["raw"]:
                     heads = "".join(r["request_line"] + "\r\n" +
                                     "".join("%s: %s\r\n" % (n, v) for n, v in r["headers"]) + "\r\n"
                                     for r in found)
@@ -667,13 +690,14 @@ class SiteServer:
 
     def __init__(self, root=None, routes=(), tls_dir=None, listeners=(("https", 0),),
                  hosts=("127.0.0.1", "::1"), certificate=None, verbose=False, client_timeout=CLIENT_TIMEOUT,
-                 rtt_ms=0):
+                 rtt_ms=0, keep_connections=True):
         if not 0 <= rtt_ms <= MOST_RTT_MS:
             raise ValueError("the round-trip time is 0 to %d ms, not %s" % (MOST_RTT_MS, rtt_ms))
         if not 0 < client_timeout <= MOST_CLIENT_TIMEOUT:
             raise ValueError("the client time-out is more than 0 and at most %d seconds, not %s"
                              % (MOST_CLIENT_TIMEOUT, client_timeout))
         self.site = Site(root, list(routes))
+        self.site.keep_connections = keep_connections
         self.site.stopping = threading.Event()
         self.ports = self.site.ports
         self._servers = []
@@ -748,6 +772,25 @@ class SiteServer:
 
     def requested(self, path=None):
         return [Request(entry) for entry in self.site.recorded(path)]
+
+    @contextlib.contextmanager
+    def keeping_no_connections(self):
+        """Meanwhile the site closes after every answer, as some servers do."""
+        self.site.keep_connections = False
+        try:
+            yield
+        finally:
+            self.site.keep_connections = True
+
+    def drop_idle_connections(self):
+        """Closes every kept connection that waits for its next request, as
+        a server does with those idle for too long; a request under way is
+        answered as usual."""
+        with self.site.lock:
+            idle = list(self.site.idle)
+        for connection in idle:
+            with contextlib.suppress(OSError):
+                connection.shutdown(socket.SHUT_RDWR)
 
     def connections(self, listener=None):
         """How many connections the listener (or all of them) accepted."""

@@ -96,15 +96,17 @@ std::optional<Text> content_length(HINTERNET request) {
     return win32::narrow(std::wstring_view(value, size / sizeof value[0]));
 }
 
-// A redirect's Location as the server sent its bytes; nothing when there is
-// none, or when it is longer than any Location that is followed. The A form
-// gives the bytes back: Windows' WinINet keeps a header's bytes as they came,
-// and Wine's turns them into UTF-16 in the ANSI code page and back.
+// A redirect's Location as the server sent its bytes: nothing when there is
+// none, and an empty text when it cannot be read or is longer than any
+// Location that is followed. The A form gives the bytes back: Windows'
+// WinINet keeps a header's bytes as they came, and Wine's turns them into
+// UTF-16 in the ANSI code page and back.
 std::optional<std::string> location_bytes(HINTERNET request) {
     std::string value(win32_rules::kLongestLocation + 1, '\0');
     DWORD size = static_cast<DWORD>(value.size());
-    if (!HttpQueryInfoA(request, HTTP_QUERY_LOCATION, value.data(), &size, nullptr) || size >= value.size())
-        return std::nullopt;
+    if (!HttpQueryInfoA(request, HTTP_QUERY_LOCATION, value.data(), &size, nullptr))
+        return GetLastError() == ERROR_HTTP_HEADER_NOT_FOUND ? std::nullopt : std::optional<std::string>("");
+    if (size >= value.size()) return std::string();
     value.resize(size);
     return value;
 }
@@ -226,7 +228,7 @@ HttpResponse fetch(HINTERNET internet, Text address, win32::DownloadWatch& watch
         if (win32_rules::is_redirect(response.status)) {
             const std::optional<std::string> location = location_bytes(request.handle);
             if (location) {
-                if (redirects == win32_rules::kMostRedirects) return {};
+                if (location->empty() || redirects == win32_rules::kMostRedirects) return {};
                 address = redirected_address(address, *location);
                 continue;
             }

@@ -105,8 +105,12 @@ bool Win32Host::run_command(const Text& command_line, bool wait, std::optional<i
                         &process)) {
         return false;
     }
+    // A waited-for command holds the window as it always has: what drives
+    // the program from outside takes a window that answers for one that has
+    // finished its click, and a command's work is the file system's, not a
+    // distant server's.
     if (wait) {
-        wait_for(process.hProcess, kNoDeadline);
+        WaitForSingleObject(process.hProcess, INFINITE);
     } else {
         WaitForInputIdle(process.hProcess, 1000);
     }
@@ -122,10 +126,6 @@ namespace {
 // and short enough that a close or a paint is seen at once.
 constexpr DWORD kLongestUnreadQueue = 100;
 
-bool is_alt_f4(const MSG& message) {
-    return message.wParam == VK_F4 && (HIWORD(message.lParam) & KF_ALTDOWN);
-}
-
 // Takes the next message of the window (any window of the thread when
 // null) within the range, and of the kinds the flags name. Wine hands over
 // the quit message whatever the range: it goes back, for the main loop.
@@ -138,49 +138,51 @@ bool take_message(MSG& message, HWND window, UINT first, UINT last, UINT flags =
 
 }  // namespace
 
-void Win32Host::take_close_requests() {
+void Win32Host::dispatch_as_the_main_loop(MSG& message) {
+    // Tab and the arrow keys move between the controls, as in the main loop.
+    if (main_window_ && IsDialogMessageW(main_window_, &message)) return;
+    TranslateMessage(&message);
+    DispatchMessageW(&message);
+}
+
+void Win32Host::handle_messages_while_waiting() {
     MSG message;
-    // A WM_CLOSE from another process, and the SC_CLOSE of the frame's own
-    // buttons and menu and of Alt+F4, come posted. A posted SC_MINIMIZE or
-    // the like is the frame's as well and harmless to handle now.
+    // Sent messages first (PeekMessage hands them over before it looks at
+    // the queue), then clicks, keys and paints, in the order they came: the
+    // window is used as ever, and the window itself holds a click's handler
+    // back until the one running has ended. Input is taken now, not left
+    // for later, because a message box that a handler shows next would
+    // drop every click still queued for the window it disables.
+    while (take_message(message, nullptr, 0, 0, PM_QS_INPUT | PM_QS_PAINT)) {
+        dispatch_as_the_main_loop(message);
+        // The characters of the keys just handled come posted.
+        while (take_message(message, nullptr, WM_CHAR, WM_DEADCHAR, PM_QS_POSTMESSAGE) ||
+               take_message(message, nullptr, WM_SYSCHAR, WM_SYSDEADCHAR, PM_QS_POSTMESSAGE))
+            dispatch_as_the_main_loop(message);
+    }
+    // A WM_CLOSE from another process, and the SC_CLOSE of the frame's
+    // close button, its menu and Alt+F4, come posted; so do the frame's
+    // other commands, harmless to handle now. Everything else posted waits
+    // for the main loop.
     while (take_message(message, nullptr, WM_CLOSE, WM_CLOSE)) DispatchMessageW(&message);
     while (take_message(message, nullptr, WM_SYSCOMMAND, WM_SYSCOMMAND)) DispatchMessageW(&message);
-    if (!main_window_) return;
-    // The close button and the system menu are handled as the frame handles
-    // them (the menu in its own loop); the frame then sends the close.
-    if (PeekMessageW(&message, main_window_, WM_NCLBUTTONDOWN, WM_NCLBUTTONDBLCLK, PM_NOREMOVE | PM_QS_INPUT) &&
-        (message.wParam == HTCLOSE || message.wParam == HTSYSMENU) &&
-        take_message(message, main_window_, message.message, message.message, PM_QS_INPUT)) {
-        DispatchMessageW(&message);
-    }
-    // The key goes to the control with the focus, whose default handling
-    // posts the frame's SC_CLOSE.
-    if (PeekMessageW(&message, nullptr, WM_SYSKEYDOWN, WM_SYSKEYDOWN, PM_NOREMOVE | PM_QS_INPUT) &&
-        is_alt_f4(message) && GetAncestor(message.hwnd, GA_ROOT) == main_window_ &&
-        take_message(message, message.hwnd, WM_SYSKEYDOWN, WM_SYSKEYDOWN, PM_QS_INPUT)) {
-        DispatchMessageW(&message);
-        while (take_message(message, nullptr, WM_SYSCOMMAND, WM_SYSCOMMAND)) DispatchMessageW(&message);
-    }
 }
 
 bool Win32Host::wait_for(HANDLE object, ULONGLONG deadline) {
     for (;;) {
-        // Paints, and with them every message sent from elsewhere, which
-        // PeekMessage hands to its window before it looks at the queue.
-        MSG message;
-        while (take_message(message, nullptr, 0, 0, PM_QS_PAINT)) DispatchMessageW(&message);
-        take_close_requests();
+        handle_messages_while_waiting();
         if (close_requested_) exit_program(0);
         if (object && WaitForSingleObject(object, 0) == WAIT_OBJECT_0) return true;
         const ULONGLONG now = GetTickCount64();
         if (now >= deadline) return false;
         const DWORD slice = static_cast<DWORD>(std::min<ULONGLONG>(deadline - now, kLongestUnreadQueue));
-        // Asleep until the object, a paint, a sent message or the slice's
-        // end: a loop that kept a core busy would take its time from the
-        // processes waited for (attrib, a script) on a small machine. The
-        // wait takes an event's signal, so its word is the only one.
-        if (MsgWaitForMultipleObjectsEx(object ? 1 : 0, object ? &object : nullptr, slice, QS_PAINT | QS_SENDMESSAGE,
-                                        0) == WAIT_OBJECT_0 && object)
+        // Asleep until the object, a message or the slice's end: a loop
+        // that kept a core busy would take its time from the processes
+        // waited for (attrib, a script) on a small machine. The wait takes
+        // an event's signal, so its word is the only one.
+        if (MsgWaitForMultipleObjectsEx(object ? 1 : 0, object ? &object : nullptr, slice,
+                                        QS_PAINT | QS_SENDMESSAGE | QS_INPUT, 0) == WAIT_OBJECT_0 &&
+            object)
             return true;
     }
 }

@@ -33,15 +33,15 @@ public:
     void set_download_time_limit(DWORD milliseconds) { download_time_limit_ = milliseconds; }
     // Waits for `object` (or, without one, only for the time) until the
     // deadline, a GetTickCount64 count; false when the deadline came first.
-    // Meanwhile the window goes on painting and answering what other threads
-    // and processes send it, and its queue is never left unread for longer
-    // than a tenth of a second, so that the system never takes the program
-    // for hung. Clicks and keys stay queued for the main loop, except those
-    // that close the main window (its close button and system menu, Alt+F4,
-    // a posted WM_CLOSE or SC_CLOSE): a close ends the program at once, as a
-    // close always does, whatever the handler was about to do.
+    // Meanwhile the window is used as in the main loop (it paints, answers
+    // what other threads and processes send it, takes clicks and keys) and
+    // its queue is never left unread for longer than a tenth of a second, so
+    // that the system never takes the program for hung. Other posted
+    // messages wait for the main loop. A close of the main window (its close
+    // button and system menu, Alt+F4, a WM_CLOSE from another process) ends
+    // the program at once, as a close always does, whatever the handler was
+    // about to do.
     bool wait_for(HANDLE object, ULONGLONG deadline);
-    static constexpr ULONGLONG kNoDeadline = ~0ULL;
     // The main window was asked to close while a handler ran; the handler's
     // next wait ends the program, or the window closes once the handler ends.
     void request_close() { close_requested_ = true; }
@@ -95,7 +95,8 @@ private:
     // control, else the descendant of the main window whose control ID matches.
     HWND find_control(ControlNumber window, ControlNumber control) const;
     void release_resources();
-    void take_close_requests();
+    void handle_messages_while_waiting();
+    void dispatch_as_the_main_loop(MSG& message);
     [[noreturn]] static void out_of_memory();
 
     HWND main_window_ = nullptr;

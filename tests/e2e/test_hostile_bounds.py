@@ -9,7 +9,7 @@ import time
 import pytest
 
 from e2e_boxes import (ANNOUNCEMENT_TITLE, CUT_SHORT, EMPTY_DOWNLOAD, NEW_VERSION_TAIL, NEW_VERSION_TITLE,
-                       VOICE_SERVER_CHANGED, seen, success)
+                       VOICE_SERVER_CHANGED, plain_success, seen, success)
 from e2e_data import (ANNOUNCEMENT_PATH, OLD_REGION_LIST, OLD_SERVER, REGION_LIST, SCRBASE_0, VERSION_PATH,
                       VOICE_SERVER, config_with)
 from e2e_steps import (choose_custom_source, close_normally, expect_install_idle, install_and_wait_result,
@@ -54,6 +54,43 @@ def test_redirect_loop_ends_after_ten_redirects(launcher, certificates, servers,
     box = install_and_wait_result(app, timeout=DOWNLOAD_BOUND + WAIT_BEYOND_THE_BOUND)
     assert len(loop.requested("/loop.json")) == 11, "the first request and ten redirects followed"
     expect_old_list_and_idle(app, files, box)
+    close_normally(app)
+
+
+# A Location far longer than any address a site needs is refused like any
+# bad redirect, the same way each time, the player's list kept byte for
+# byte; the same redirect with a short Location is followed.
+# name, letters after the Location's "/far/", whether the list is installed
+LOCATION_CASES = [("short", 10, True), ("6000_characters", 6000, False), ("100000_characters", 100000, False)]
+
+
+@pytest.mark.parametrize("name, filler, followed", LOCATION_CASES, ids=[case[0] for case in LOCATION_CASES])
+def test_a_redirect_too_long_to_follow_is_refused_every_time(launcher, site, files, name, filler, followed):
+    files.put(files.region_list, OLD_REGION_LIST)
+    site.set("/far/" + "a" * filler, REGION_LIST)
+    site.set(SCRBASE_0, b"", status=302, redirect="/far/", redirect_filler=filler)
+    app = launcher.start_to_main()
+    for _ in range(1 if followed else 3):
+        box = install_and_wait_result(app, timeout=DOWNLOAD_BOUND + WAIT_BEYOND_THE_BOUND)
+        if followed:
+            assert seen(box) == plain_success(REGION_LIST)
+            app.answer(box, IDOK)
+        else:
+            expect_old_list_and_idle(app, files, box)
+    assert len([r for r in site.requested() if r.path.startswith("/far/")]) == (1 if followed else 0)
+    close_normally(app)
+
+
+# A server's raw UTF-8 in a Location names the file its percent-encoded
+# form names, as browsers read it.
+def test_a_redirect_with_raw_utf8_reaches_the_file_it_names(launcher, site, files):
+    site.set("/%E5%88%97%E8%A1%A8.json", REGION_LIST)
+    site.set(SCRBASE_0, b"", status=302, redirect="/列表.json".encode("utf-8").decode("latin-1"))
+    app = launcher.start_to_main()
+    box = install_and_wait_result(app)
+    assert seen(box) == plain_success(REGION_LIST)
+    app.answer(box, IDOK)
+    assert files.region_list.read_bytes() == REGION_LIST
     close_normally(app)
 
 

@@ -8,9 +8,11 @@ import pytest
 
 from e2e_boxes import EMPTY_DOWNLOAD, MISSING_CONFIG, PATCH_FAILURE, UNINSTALL_FAILED, UNINSTALLED, plain_success
 from e2e_data import BCL_CONFIG, OTHER_REGION_LIST, REGION_LIST, SCRBASE_0, VOICE_SERVER_PATH
+from e2e_boxes import seen
 from e2e_steps import (install_and_read_box, install_and_read_boxes, install_with_the_voice_patch, tick_voice_chat,
                        uninstall_and_read_box)
 from qv_driver.controls import CUSTOM_SOURCE, INSTALL, SOURCE_SELECTOR, UNINSTALL, VOICE_CHAT_CHECK, VOICE_GROUP
+from qv_driver.ui import IDOK
 
 
 @pytest.fixture
@@ -94,3 +96,25 @@ def test_uninstall_removes_only_the_region_list(app, files):
     assert uninstall_and_read_box(app) == UNINSTALL_FAILED
     assert files.settings.read_bytes() == b"settings"
     assert files.game_data.is_dir()
+
+
+# Install clicked while Uninstall still runs (it starts attrib and pauses):
+# the two take effect in the order they were made, each with its own box,
+# and the list is installed at the end.
+@pytest.mark.parametrize("how", ["posted", "mouse"])
+def test_install_clicked_during_uninstall_runs_after_it(app, files, how):
+    assert install_and_read_box(app) == plain_success(REGION_LIST)
+    main = app.snapshot().main
+    if how == "posted":
+        app.driver.notify(main.hwnd, UNINSTALL)
+        app.driver.notify(main.hwnd, INSTALL)
+    else:
+        app.driver.click(main.find(UNINSTALL).hwnd)
+        app.driver.click(main.find(INSTALL).hwnd)
+    boxes = []
+    for _ in range(2):
+        box = app.wait_box(timeout=60)
+        boxes.append(seen(box))
+        app.answer(box, IDOK)
+    assert boxes == [UNINSTALLED, plain_success(REGION_LIST)]
+    assert files.region_list.read_bytes() == REGION_LIST

@@ -119,3 +119,38 @@ def test_roll_back_never_runs_a_script_it_could_not_write(launcher, session, loc
     assert (unity / "Innersloth" / "cache.bin").exists()
     assert not settings.exists()
     assert not app.snapshot().boxes
+
+
+# Profiles whose path the console's code page spells differently from the
+# program (€), cannot spell (ḿ, 𠮷), or would expand (%OS%). The script
+# removes the cache of exactly this profile; a folder whose name the console
+# would read instead (ḿ read as U+E7C7) keeps its own.
+PROFILE_CASES = [("euro_and_percent", "€%OS%x"), ("m_acute", "ḿ"), ("outside_gbk_beside_euro_and_m_acute", "€ḿ𠮷"),
+                 ("percent_beside_all_three", "€ḿ%𠮷")]
+# A path that reaches the script through its environment, and holds a %.
+WINE_EXPANDS_AGAIN = ("Wine's cmd expands the script's variable again and drops or replaces each % in its value, "
+                      "where Windows' cmd takes the value as it is; the script for such a path is checked on the fake "
+                      "host (RollBackForTheConsole.gbk_console_euro_m_acute_percent_outside_gbk)")
+
+
+@pytest.mark.parametrize("name, profile_name", PROFILE_CASES, ids=[case[0] for case in PROFILE_CASES])
+def test_roll_back_removes_the_cache_of_exactly_this_profile(launcher, session, name, profile_name):
+    if name == "percent_beside_all_three":
+        pytest.skip(WINE_EXPANDS_AGAIN)
+    profile = session.work_folder / "users" / profile_name
+    decoy = session.work_folder / "users" / profile_name.replace("ḿ", "\ue7c7")
+    for folder in {profile, decoy}:
+        (folder / "AppData" / "Roaming").mkdir(parents=True)
+        (folder / "AppData" / "LocalLow" / "Unity" / "cache").mkdir(parents=True)
+        (folder / "AppData" / "LocalLow" / "Unity" / "cache" / "data.bin").write_bytes(b"cache")
+    settings = profile / "AppData" / "LocalLow" / "Innersloth" / "Among Us" / "settings.amogus"
+    settings.parent.mkdir(parents=True)
+    settings.write_bytes(b"settings")
+    with session.prefix.roaming_folder_at(session.prefix.windows_path(profile / "AppData" / "Roaming")):
+        app = launcher.start_to_main()
+        app.click(ROLL_BACK)
+    assert not (profile / "AppData" / "LocalLow" / "Unity").exists(), "the cache stayed"
+    assert not settings.exists()
+    if decoy != profile:
+        assert (decoy / "AppData" / "LocalLow" / "Unity" / "cache" / "data.bin").read_bytes() == b"cache"
+    assert not app.snapshot().boxes

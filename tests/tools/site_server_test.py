@@ -260,6 +260,36 @@ def test_a_kept_connection_that_stays_idle_is_dropped(server):
     seconds_until_dropped(connect)
 
 
+def test_a_site_that_keeps_no_connections_closes_after_every_answer(tmp_path):
+    closing = SiteServer(routes=[{"path": "/x", "body": "x"}], listeners=[("http", 0)], hosts=("127.0.0.1",),
+                         keep_connections=False)
+    try:
+        client = plain(closing.ports["http"])
+        _, headers, body = client.ask(request("/x", headers=KEEP_ALIVE))
+        assert (body, headers.get("connection")) == (b"x", "close")
+        assert client.closed_by_the_server()
+    finally:
+        closing.stop()
+
+
+def test_idle_kept_connections_are_dropped_when_asked_and_busy_ones_answered(server):
+    idle = plain(server.ports["http"])
+    assert idle.ask(request("/hello.txt", headers=KEEP_ALIVE))[2] == b"hello"
+    server.set("/slow-enough", b"late", delay=1)
+    busy = plain(server.ports["http"])
+    busy.sock.sendall(request("/slow-enough", headers=KEEP_ALIVE))
+    deadline = time.monotonic() + PATIENCE
+    while not server.requested("/slow-enough") and time.monotonic() < deadline:
+        time.sleep(0.01)
+    server.drop_idle_connections()
+    try:
+        assert idle.closed_by_the_server()
+        assert busy.answer()[2] == b"late"
+    finally:
+        idle.close()
+        busy.close()
+
+
 def test_connections_are_counted_and_named_per_listener(tmp_path):
     both = SiteServer(root=None, routes=[{"path": "/x", "body": "x"}], tls_dir=str(tmp_path / "tls"),
                       listeners=[("http", 0), ("https", 0)], hosts=("127.0.0.1",))

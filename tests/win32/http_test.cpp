@@ -3,6 +3,10 @@
 #include <windows.h>
 #include <psapi.h>
 
+#include <cstdlib>
+#include <string>
+#include <vector>
+
 #include "host/win32/win32_host.h"
 #include "product/identity.h"
 #include "tests/support/case_name.h"
@@ -36,6 +40,17 @@ protected:
     // What the server received for a path, heads as sent, in order.
     std::string heads_for(const std::string& path) {
         return http_get(control("requests?format=raw&path=" + path)).body.str();
+    }
+    // The connections the requests for a path came on, in order.
+    std::vector<int> connections_for(const std::string& path) {
+        std::vector<int> numbers;
+        const std::string lines = http_get(control("requests?format=connections&path=" + path)).body.str();
+        for (size_t at = 0; at < lines.size();) {
+            const size_t end = lines.find('\n', at);
+            numbers.push_back(std::atoi(lines.substr(at, end - at).c_str()));
+            at = end == std::string::npos ? lines.size() : end + 1;
+        }
+        return numbers;
     }
 
     Win32Host host{program_identity()};
@@ -218,7 +233,14 @@ INSTANTIATE_TEST_SUITE_P(
                       RedirectCase{"a_loop_ends_after_ten_redirects", false, "/redirect-loop", nullptr,
                                    "/redirect-loop", 11},
                       RedirectCase{"plain_to_tls", false, "/to-https", "upgraded", "/seen/upgraded", 1},
-                      RedirectCase{"tls_to_plain_refused", true, "/to-http", nullptr, "/seen/downgraded", 0}),
+                      RedirectCase{"tls_to_plain_refused", true, "/to-http", nullptr, "/seen/downgraded", 0},
+                      // A server's raw UTF-8 names the file its percent-encoded form names.
+                      // (The record is asked for the path as sent, its percent signs encoded.)
+                      RedirectCase{"raw_utf8_location", false, "/redirect-raw-utf8", "named in UTF-8",
+                                   "/%25E5%2588%2597%25E8%25A1%25A8.json", 1},
+                      // Longer than any address WinINet takes: refused, the same way each time.
+                      RedirectCase{"location_of_6000_characters", false, "/redirect-6000", nullptr, "/far/", 0},
+                      RedirectCase{"location_of_100000_characters", false, "/redirect-100000", nullptr, "/far/", 0}),
     qv::testing::CaseName());
 
 // Servers that hold a download without end, each against a limit of 3 s:
@@ -244,6 +266,29 @@ TEST_F(Http, EveryWaitEndsAtTheDownloadsTimeLimit) {
         EXPECT_GE(took, kLimit) << address << " ended before its time was up: not the case under test";
         EXPECT_LT(took, kWellBeforeAnyTimeOut) << address << " held the download past its time limit";
     }
+}
+
+// Every download asks to keep its connection, and the next one takes it
+// while the server keeps it: at a distance each new one costs handshakes.
+TEST_F(Http, DownloadsGoOverOneKeptConnection) {
+    for (const char* path : {"/seen/kept", "/ok", "/seen/kept"}) ASSERT_EQ(http_get(https(path)).status, 200) << path;
+    const std::string heads = heads_for("/seen/kept");
+    EXPECT_NE(heads.find("\r\nConnection: Keep-Alive\r\n"), std::string::npos) << heads;
+    const std::vector<int> kept = connections_for("/seen/kept");
+    ASSERT_EQ(kept.size(), 2u);
+    EXPECT_EQ(kept[0], kept[1]);
+    EXPECT_EQ(connections_for("/ok").back(), kept[0]);
+}
+
+// A download given up at its deadline takes its connection with it: the
+// next download never reads what the server still sends on it.
+TEST_F(Http, AnAbandonedDownloadsConnectionIsNeverReused) {
+    host.set_download_time_limit(1500);
+    const HttpResponse abandoned = http_get(https("/trickles"));
+    EXPECT_FALSE(abandoned.succeeded());
+    host.set_download_time_limit(60000);
+    ASSERT_EQ(http_get(https("/seen/after-abandon")).body.str(), "after");
+    EXPECT_NE(connections_for("/seen/after-abandon").back(), connections_for("/trickles").back());
 }
 
 // A chunked body whose connection drops half-way gives what came, as whole

@@ -83,9 +83,9 @@ TEST_F(Pause, ZeroOrNegativeReturnsAtOnceAndDispatchesNothing) {
     }
 }
 
-// What a click or a key leaves in the queue, and what another thread posts,
-// waits for the main loop: a handler never runs inside another's wait.
-TEST_F(Pause, LeavesPostedMessagesAndInputQueuedInTheirOrder) {
+// What another thread or process posts (a click's notification among it)
+// waits for the main loop, in its order.
+TEST_F(Pause, LeavesPostedMessagesQueuedInTheirOrder) {
     PostMessageA(main, kProbe, 1, 0);
     PostMessageA(main, WM_COMMAND, MAKEWPARAM(control_id(control::kInstallButton), BN_CLICKED),
                  reinterpret_cast<LPARAM>(button));

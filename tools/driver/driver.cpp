@@ -519,9 +519,9 @@ void command_windows(const std::vector<std::string>& fields) {
     reply_ok(json);
 }
 
-// The program's window thread answers a sent message only from its message
-// loop or a modal one (a message box, a pause): when it does, twice in a row,
-// whatever was posted to it before has been handled.
+// The program's window thread answers a sent message from its message loop,
+// a modal one (a message box) and a handler's waits (a pause, a download):
+// when it does, four times in a row, a click's handler has run, or waits.
 void command_settle(const std::vector<std::string>& fields) {
     if (fields.size() < 3) return reply_error("settle needs a window and a time-out");
     HWND window = to_window(fields[1]);
@@ -537,6 +537,43 @@ void command_settle(const std::vector<std::string>& fields) {
     }
     JsonWriter json = begin_reply();
     json.key("settled").value(answered >= 4 || !IsWindow(window));
+    reply_ok(json);
+}
+
+// How the window answers, for the given seconds, while its program may be
+// busy: every 50 ms a message is sent to it (as the system's check for a
+// hung window sends one) and its client area is made to need painting; the
+// reply tells the longest time each took to be answered or painted, how
+// many were never answered within half a second or painted within one, and
+// how often the system called the window hung.
+void command_liveness(const std::vector<std::string>& fields) {
+    if (fields.size() < 3) return reply_error("liveness needs a window and a number of seconds");
+    HWND window = to_window(fields[1]);
+    if (!IsWindow(window)) return reply_error("no such window");
+    constexpr UINT kAnswerLimitMs = 500;
+    constexpr ULONGLONG kPaintLimitMs = 1000;
+    const ULONGLONG end = GetTickCount64() + 1000ULL * to_number(fields[2]);
+    long long looks = 0, unanswered = 0, unpainted = 0, hung = 0;
+    ULONGLONG longest_answer = 0, longest_paint = 0;
+    while (GetTickCount64() < end && IsWindow(window)) {
+        ++looks;
+        ULONGLONG start = GetTickCount64();
+        DWORD_PTR result = 0;
+        if (!SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_NORMAL, kAnswerLimitMs, &result)) ++unanswered;
+        longest_answer = std::max(longest_answer, GetTickCount64() - start);
+        start = GetTickCount64();
+        InvalidateRect(window, nullptr, FALSE);
+        while (GetUpdateRect(window, nullptr, FALSE) && GetTickCount64() - start < kPaintLimitMs) Sleep(1);
+        if (GetUpdateRect(window, nullptr, FALSE)) ++unpainted;
+        longest_paint = std::max(longest_paint, GetTickCount64() - start);
+        if (IsHungAppWindow(window)) ++hung;
+        Sleep(50);
+    }
+    JsonWriter json = begin_reply();
+    json.key("looks").value(looks).key("unanswered").value(unanswered).key("unpainted").value(unpainted);
+    json.key("hung").value(hung);
+    json.key("longest_answer_ms").value(static_cast<long long>(longest_answer));
+    json.key("longest_paint_ms").value(static_cast<long long>(longest_paint));
     reply_ok(json);
 }
 
@@ -664,6 +701,63 @@ void command_mouse(const std::vector<std::string>& fields) {
     reply_ok(json);
 }
 
+void send_key(WORD key, DWORD flags) {
+    INPUT input = {};
+    input.type = INPUT_KEYBOARD;
+    input.ki.wVk = key;
+    input.ki.wScan = static_cast<WORD>(MapVirtualKeyW(key, MAPVK_VK_TO_VSC));
+    input.ki.dwFlags = flags;
+    SendInput(1, &input, sizeof input);
+}
+
+// A window closed as a user closes it, with real input: "button", a click
+// on its frame's close button; "alt_f4", the keys, with the window active.
+void command_frame_close(const std::vector<std::string>& fields) {
+    if (fields.size() < 3) return reply_error("frame_close needs a window and how (button or alt_f4)");
+    HWND window = to_window(fields[1]);
+    if (!IsWindow(window)) return reply_error("no such window");
+    if (fields[2] == "button") {
+        // Found where the window itself says its close button is, along
+        // the middle of its title bar from the right.
+        TITLEBARINFO bar = {};
+        bar.cbSize = sizeof bar;
+        if (!GetTitleBarInfo(window, &bar)) return reply_error("the window has no title bar");
+        RECT frame = {};
+        GetWindowRect(window, &frame);
+        const LONG middle = (bar.rcTitleBar.top + bar.rcTitleBar.bottom) / 2;
+        LONG right = 0, left = 0;
+        for (LONG x = frame.right - 1; x > frame.left; --x) {
+            DWORD_PTR hit = 0;
+            if (!SendMessageTimeoutW(window, WM_NCHITTEST, 0, MAKELPARAM(x, middle), SMTO_NORMAL, kMessageTimeoutMs,
+                                     &hit))
+                return reply_error("the window does not answer");
+            if (hit == HTCLOSE) {
+                if (right == 0) right = x;
+                left = x;
+            } else if (right != 0) {
+                break;
+            }
+        }
+        if (right == 0) return reply_error("the window shows no close button");
+        const POINT at{(left + right) / 2, middle};
+        send_mouse(at, 0);
+        Sleep(30);
+        send_mouse(at, MOUSEEVENTF_LEFTDOWN);
+        Sleep(30);
+        send_mouse(at, MOUSEEVENTF_LEFTUP);
+    } else if (fields[2] == "alt_f4") {
+        if (GetForegroundWindow() != window) return reply_error("the window is not the active one");
+        send_key(VK_MENU, 0);
+        send_key(VK_F4, 0);
+        send_key(VK_F4, KEYEVENTF_KEYUP);
+        send_key(VK_MENU, KEYEVENTF_KEYUP);
+    } else {
+        return reply_error("frame_close: how is button or alt_f4");
+    }
+    JsonWriter json = begin_reply();
+    reply_ok(json);
+}
+
 // What a user's pick in the dropped list amounts to: the selection changes
 // and the list tells its parent.
 void command_select(const std::vector<std::string>& fields) {
@@ -766,6 +860,7 @@ int main() {
         else if (verb == "processes") command_processes(fields);
         else if (verb == "windows") command_windows(fields);
         else if (verb == "settle") command_settle(fields);
+        else if (verb == "liveness") command_liveness(fields);
         else if (verb == "wait_for") command_wait_for(fields);
         else if (verb == "answer") command_answer(fields);
         else if (verb == "notify") command_notify(fields);
@@ -776,6 +871,7 @@ int main() {
         else if (verb == "key") command_key(fields);
         else if (verb == "press_button") command_press_button(fields);
         else if (verb == "close") command_close(fields);
+        else if (verb == "frame_close") command_frame_close(fields);
         else if (verb == "sleep") command_sleep(fields);
         else if (verb == "code_pages") command_code_pages(fields);
         else if (verb == "environment_variable") command_environment_variable(fields);

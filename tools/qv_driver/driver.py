@@ -112,6 +112,13 @@ class Driver:
     def settle(self, hwnd, timeout_ms=10000):
         return self.call("settle", hwnd, int(timeout_ms), timeout=timeout_ms / 1000 + 10)["settled"]
 
+    def liveness(self, hwnd, seconds):
+        """How the window answers and paints for the given seconds: the
+        longest answer and paint ("longest_answer_ms", "longest_paint_ms"),
+        how many looks ("looks") went unanswered within 0.5 s or unpainted
+        within 1 s, and how many found the window hung."""
+        return self.call("liveness", hwnd, int(seconds), timeout=seconds + 30)
+
     def wait_for(self, pid, what, timeout_ms, title=""):
         """Waits, looking each millisecond, until the process shows `what`:
         "box", "window" (titled `title`, with no box) or "box_or_window";
@@ -146,6 +153,10 @@ class Driver:
                                        timeout=timeout_ms / 1000 + 10)
         return clicked, shown
 
+    def notify(self, window, button_id):
+        """Posts the button's click to its window, as the button tells it."""
+        return self.call("notify", window, button_id)
+
     def click(self, hwnd):
         self.call("mouse", "click", hwnd)
 
@@ -168,7 +179,13 @@ class Driver:
         self.call("press_button", hwnd)
 
     def close(self, hwnd):
+        """The window's frame asked to close it (a posted SC_CLOSE)."""
         self.call("close", hwnd)
+
+    def frame_close(self, hwnd, how):
+        """The window closed by real input: "button", its close button
+        clicked; "alt_f4", the keys pressed while it is active."""
+        self.call("frame_close", hwnd, how)
 
     def environment_variable(self, name):
         """The value of a variable of the driver's own environment."""

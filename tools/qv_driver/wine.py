@@ -3,6 +3,7 @@ come from scripts/wine-session, made by scripts/lib/wine.sh): the user's
 folders in it, the suite's CA trusted, and a recorder standing in for the
 browser."""
 
+import contextlib
 import os
 import shutil
 import subprocess
@@ -89,6 +90,21 @@ class Prefix:
         reg_file = self.unix_path(str(TOOLS_FOLDER)) / "settings.reg"
         reg_file.write_text("\r\n".join(lines), encoding="ascii")
         self.wine("regedit", "/S", self.windows_path(reg_file))
+
+    @contextlib.contextmanager
+    def roaming_folder_at(self, windows_path):
+        """The user's roaming folder (CSIDL_APPDATA) is `windows_path`
+        meanwhile: the User Shell Folders value the system reads it from,
+        which Wine expands itself rather than from the environment."""
+        key = r"HKCU\Software\Microsoft\Windows\CurrentVersion\Explorer\User Shell Folders"
+        listed = self.wine("reg", "query", key, "/v", "AppData").stdout.decode("utf-8", "replace")
+        line = next(line for line in listed.splitlines() if line.strip().startswith("AppData"))
+        _, kind, before = line.split(None, 2)
+        self.wine("reg", "add", key, "/v", "AppData", "/t", "REG_SZ", "/d", windows_path, "/f")
+        try:
+            yield
+        finally:
+            self.wine("reg", "add", key, "/v", "AppData", "/t", kind, "/d", before.strip(), "/f")
 
     def stop(self):
         subprocess.run(["wineserver", "-k"], env=self.env, timeout=30, check=False)
