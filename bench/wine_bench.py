@@ -13,6 +13,7 @@ import re
 import statistics
 import subprocess
 import sys
+import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(HERE)
@@ -50,12 +51,21 @@ class Bench:
         self.work = os.path.abspath(work)
         self.prefix = Prefix()
         os.makedirs(self.work, exist_ok=True)
-        tls = os.path.join(self.work, "tls")
-        self.site = SiteServer(routes=[{"path": "/bench/64m", "generated": BODY_SIZE}] + ui_routes(version),
-                               tls_dir=tls, listeners=[("https", port)])
-        subprocess.run(["bash", WINE_LIBRARY, "qv_trust_ca", os.path.join(tls, "ca.crt"),
+        self.tls = os.path.join(self.work, "tls")
+        self.port, self.version = port, version
+        self.site = None
+        self.serve(0)
+        subprocess.run(["bash", WINE_LIBRARY, "qv_trust_ca", os.path.join(self.tls, "ca.crt"),
                         self.program("tools/qv_import_ca.exe")], check=True, timeout=300)
         self.driver = Driver(dict(os.environ), self.program("tools/qv_driver.exe"))
+
+    def serve(self, rtt_ms):
+        """The site again on the program's port, that many milliseconds of
+        round trip away."""
+        if self.site:
+            self.site.stop()
+        self.site = SiteServer(routes=[{"path": "/bench/64m", "generated": BODY_SIZE}] + ui_routes(self.version),
+                               tls_dir=self.tls, listeners=[("https", self.port)], rtt_ms=rtt_ms)
 
     def program(self, relative):
         return os.path.join(self.build, relative)
@@ -240,14 +250,101 @@ def install_section(bench, runs):
                                                               own["install_ms"] / floor["fetch_ms"])]
 
 
+# How long the player reads the announcement before answering it, in the
+# distance rows: long enough for a start-up's remaining downloads at 300 ms.
+READING_S = 2.0
+RTTS_MS = (0, 100, 300)
+
+
+def distance_run(bench, program, read_first):
+    """One run of the program or of a floor at the site's distance: to its
+    first box, from that box's answer (after `read_first` seconds) to the
+    window, from an Install click to its box, and the connections the site
+    accepted meanwhile."""
+    driver = bench.driver
+    connections = bench.site.connections()
+    pid = driver.start(" ".join('"%s"' % a for a in (bench.prefix.windows_path(program[0]),) + tuple(program[1:])))
+    try:
+        first = driver.wait_for(pid, "box_or_window", WAIT_LIMIT_MS, MAIN_TITLE)
+        time.sleep(read_first)
+        answered, shown = driver.calls([("answer", pid, IDCANCEL, WAIT_LIMIT_MS),
+                                        ("wait_for", pid, "window", WAIT_LIMIT_MS, MAIN_TITLE)],
+                                       timeout=WAIT_LIMIT_MS / 1000 + 10)
+        result = {"first_box_ms": first["ms"], "window_after_answer_ms": shown["ms"] - answered["ms"]}
+        driver.close(shown["window"])
+        if driver.wait_exit(pid, CLOSE_LIMIT_MS) is None:
+            raise RuntimeError("it did not end within %d s of its window's closing" % (CLOSE_LIMIT_MS / 1000))
+    except (DriverError, RuntimeError) as error:
+        raise RuntimeError("a distance run of %s failed: %s" % (os.path.basename(program[0]), error)) from None
+    finally:
+        driver.kill(pid)
+    result["connections"] = bench.site.connections() - connections
+    return result
+
+
+def distance_install_run(bench):
+    """The program's Install at the site's distance, clicked once its start
+    is over: click to box, and the connections of the start and the Install."""
+    driver = bench.driver
+    connections = bench.site.connections()
+    pid = driver.start('"%s"' % bench.prefix.windows_path(bench.program("app/test-site/quorvane.exe")))
+    try:
+        _, _, shown = driver.timed_start(pid, MAIN_TITLE, IDCANCEL, WAIT_LIMIT_MS)
+        install_ms = timed_install(driver, pid, shown["window"])
+        driver.close(shown["window"])
+        driver.wait_exit(pid, CLOSE_LIMIT_MS)
+    except DriverError as error:
+        raise RuntimeError("an Install at a distance failed: %s" % error) from None
+    finally:
+        driver.kill(pid)
+    return {"install_ms": install_ms, "connections": bench.site.connections() - connections}
+
+
+def distance_section(bench, runs):
+    own = [bench.program("app/test-site/quorvane.exe")]
+    floor = [bench.program("bench/qv_wininet_get.exe"), "--keep", "--window"]
+    urls = [bench.url(path) for path in STARTUP_PATHS]
+    list_url = bench.url("/Quorvane/scrbase/0.json")
+    lines = ["## At a distance, under Wine", "",
+             "The site behind an added round-trip time (tools/site_server.py --rtt-ms: half of it each way",
+             "for every byte, a whole one for each TCP handshake, below TLS), medians of %d runs, each" % runs,
+             "program and its floors interleaved. The player reads the announcement for %.0f s before" % READING_S,
+             "answering it. Floors, bare WinINet programs on one kept connection doing only what must come",
+             "one after another: to the first box, a TLS connection and the version and announcement",
+             "requests; from the answer to the window, a window shown once every download is done; for",
+             "Install, one request on a kept connection, timed inside the floor program. Connections: what",
+             "the site accepted for a start and one Install.", "",
+             "| RTT, ms | to first box, ms (floor) | x | answer to window, ms (floor) | Install, ms (floor) | x "
+             "| connections (floor) |",
+             "|---|---|---|---|---|---|---|"]
+    for rtt in RTTS_MS:
+        bench.serve(rtt)
+        owns, first_floors, window_floors, installs, install_floors = [], [], [], [], []
+        for _ in range(runs):
+            first_floors.append(distance_run(bench, floor + ["--box-after", "2"] + urls, 0))
+            window_floors.append(distance_run(bench, floor + ["--box-after", "4"] + urls, READING_S))
+            owns.append(distance_run(bench, own, READING_S))
+            installs.append(distance_install_run(bench))
+            install_floors.append(fetch_run(bench, floor[0], ["--keep", list_url, list_url],
+                                            len(REGION_LIST.encode("utf-8"))))
+        own_m, first_floor, window_floor, install, install_floor = (
+            medians(results) for results in (owns, first_floors, window_floors, installs, install_floors))
+        lines.append("| %d | %.0f (%.0f) | %.2f | %.0f (%.0f) | %.0f (%.0f) | %.2f | %d (1) |" % (
+            rtt, own_m["first_box_ms"], first_floor["first_box_ms"], own_m["first_box_ms"] / first_floor["first_box_ms"],
+            own_m["window_after_answer_ms"], window_floor["window_after_answer_ms"], install["install_ms"],
+            install_floor["last_ms"], install["install_ms"] / install_floor["last_ms"], install["connections"]))
+    bench.serve(0)
+    return lines
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("--windows-build", required=True, help="cross build with QUORVANE_BENCH=ON")
     parser.add_argument("--version", required=True, help="the program's version, which the site serves")
     parser.add_argument("--port", required=True, type=int, help="the port of the site its quorvane.exe was built for")
     parser.add_argument("--runs", type=int, default=3)
-    parser.add_argument("--sections", default="http_get,startup,install",
-                        help="comma-separated: http_get, startup, install")
+    parser.add_argument("--sections", default="http_get,startup,install,distance",
+                        help="comma-separated: http_get, startup, install, distance")
     args = parser.parse_args()
     sections = args.sections.split(",")
     bench = Bench(args.windows_build, os.path.join(args.windows_build, "bench-run"), args.version, args.port)
@@ -259,6 +356,8 @@ def main():
             lines += startup_section(bench, args.runs) + [""]
         if "install" in sections:
             lines += install_section(bench, args.runs) + [""]
+        if "distance" in sections:
+            lines += distance_section(bench, args.runs) + [""]
     finally:
         bench.stop()
     print("\n".join(lines))

@@ -9,6 +9,8 @@
 // until it is closed. The driver times it from outside as it times the program.
 // --common-controls first loads the common controls (version 6, by the
 // manifest), as the program must before it can create its themed controls.
+// --keep asks to keep each connection for the next request, as the program
+// does; last_ms is then the last request's time alone, on a kept connection.
 #include <windows.h>
 #include <commctrl.h>
 #include <psapi.h>
@@ -32,6 +34,7 @@ struct Options {
     size_t box_after = 0;  // 0: no box
     bool window = false;
     bool common_controls = false;
+    bool keep = false;
 };
 
 double now_ms() {
@@ -42,7 +45,7 @@ double now_ms() {
 }
 
 // One GET; appends the body to `body`. Returns 0 or the failing call's error.
-unsigned long get(HINTERNET internet, const std::string& url, unsigned long chunk, std::string& body) {
+unsigned long get(HINTERNET internet, const std::string& url, unsigned long chunk, bool keep, std::string& body) {
     char host[256] = {}, path[2048] = {};
     URL_COMPONENTSA parts = {};
     parts.dwStructSize = sizeof parts;
@@ -55,7 +58,8 @@ unsigned long get(HINTERNET internet, const std::string& url, unsigned long chun
     HINTERNET connection = InternetConnectA(internet, host, parts.nPort, nullptr, nullptr, INTERNET_SERVICE_HTTP, 0, 0);
     if (!connection) return GetLastError();
     const char* accept[] = {"Accept: */* \r\n", nullptr};
-    const DWORD flags = INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_CACHE_WRITE | (secure ? INTERNET_FLAG_SECURE : 0);
+    const DWORD flags = INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_CACHE_WRITE | (secure ? INTERNET_FLAG_SECURE : 0) |
+                        (keep ? INTERNET_FLAG_KEEP_CONNECTION : 0);
     HINTERNET request = HttpOpenRequestA(connection, "GET", path, "HTTP/1.0", nullptr, accept, flags, 0);
     unsigned long error = 0;
     if (!request) {
@@ -123,6 +127,8 @@ bool parse(int argc, char** argv, Options& options) {
             options.write_path = argv[++i];
         } else if (argument == "--window") {
             options.window = true;
+        } else if (argument == "--keep") {
+            options.keep = true;
         } else if (argument == "--common-controls") {
             options.common_controls = true;
         } else if (argument == "--box-after" && i + 1 < argc) {
@@ -142,7 +148,7 @@ int main(int argc, char** argv) {
     Options options;
     if (!parse(argc, argv, options)) {
         std::fprintf(stderr, "usage: wininet_get [--chunk BYTES] [--write PATH] [--box-after N] [--window] "
-                             "[--common-controls] URL...\n");
+                             "[--common-controls] [--keep] URL...\n");
         return 2;
     }
     if (options.common_controls) {
@@ -162,9 +168,11 @@ int main(int argc, char** argv) {
     if (!internet) return 3;
     std::string body;
     unsigned long error = 0;
+    double last_started = started;
     for (size_t request = 1; request <= options.urls.size(); ++request) {
         body.clear();
-        if ((error = get(internet, options.urls[request - 1], options.chunk, body)) != 0) break;
+        last_started = now_ms();
+        if ((error = get(internet, options.urls[request - 1], options.chunk, options.keep, body)) != 0) break;
         if (request == options.box_after)
             MessageBoxA(nullptr, body.c_str(), "公告", MB_ICONINFORMATION | MB_OKCANCEL | MB_TASKMODAL);
     }
@@ -175,8 +183,8 @@ int main(int argc, char** argv) {
     PROCESS_MEMORY_COUNTERS memory = {};
     memory.cb = sizeof memory;
     GetProcessMemoryInfo(GetCurrentProcess(), &memory, sizeof memory);
-    std::printf("bytes=%zu requests=%zu fetch_ms=%.1f peak_working_set=%zu peak_private=%zu error=%lu\n",
-                body.size(), options.urls.size(), fetched - started, memory.PeakWorkingSetSize,
+    std::printf("bytes=%zu requests=%zu fetch_ms=%.1f last_ms=%.1f peak_working_set=%zu peak_private=%zu error=%lu\n",
+                body.size(), options.urls.size(), fetched - started, fetched - last_started, memory.PeakWorkingSetSize,
                 memory.PeakPagefileUsage, error);
     InternetCloseHandle(internet);
     return error == 0 ? 0 : 1;

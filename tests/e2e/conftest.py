@@ -14,6 +14,7 @@ from urllib.parse import urlsplit
 import pytest
 
 from e2e_data import default_routes, voice_server_address
+from nginx_site import NginxSite
 from qv_driver.driver import Driver
 from qv_driver.screen import Screen
 from qv_driver.ui import IDCANCEL, App
@@ -36,19 +37,25 @@ def pytest_addoption(parser):
     group.addoption("--system", default="zh_CN",
                     help="the players' system the session's prefix stands for (zh_CN, zh_TW, en_US, profile)")
     group.addoption("--account", default="", help="the account name the prefix was made for, when not the usual")
+    group.addoption("--web-server", default="site", choices=["site", "nginx"],
+                    help="what serves the maker site: the suite's own server, or Debian's nginx (then only the "
+                         "tests marked web_server run)")
 
 
 def pytest_configure(config):
     config.addinivalue_line("markers", "systems(*names): runs only in the sessions for these systems")
+    config.addinivalue_line("markers", "web_server: needs nothing of the site but its files, and runs against nginx too")
 
 
 def pytest_collection_modifyitems(config, items):
     """A test marked for some systems is left out of the other sessions."""
     system = config.getoption("--system")
+    nginx = config.getoption("--web-server") == "nginx"
     kept, left_out = [], []
     for item in items:
         marker = item.get_closest_marker("systems")
-        (left_out if marker and system not in marker.args else kept).append(item)
+        elsewhere = marker and system not in marker.args
+        (left_out if elsewhere or (nginx and not item.get_closest_marker("web_server")) else kept).append(item)
     if left_out:
         config.hook.pytest_deselected(items=left_out)
         items[:] = kept
@@ -66,6 +73,7 @@ class Config:
         self.version = options.getoption("--program-version").encode("ascii")
         self.import_ca = options.getoption("--import-ca")
         self.system = options.getoption("--system")
+        self.web_server = options.getoption("--web-server")
         self.account = options.getoption("--account")
         parts = urlsplit(self.site_root)
         if parts.scheme != "https" or parts.hostname not in ("localhost", "127.0.0.1"):
@@ -108,7 +116,11 @@ def locker_exe(config):
 
 @pytest.fixture(scope="session")
 def site(config, certificates):
-    server = SiteServer(tls_dir=str(certificates), listeners=[("https", config.site_port)])
+    if config.web_server == "nginx":
+        server = NginxSite(config.work / "nginx", config.site_port, certificates / "server.crt",
+                           certificates / "server.key")
+    else:
+        server = SiteServer(tls_dir=str(certificates), listeners=[("https", config.site_port)])
     yield server
     server.stop()
 

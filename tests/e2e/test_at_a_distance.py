@@ -26,6 +26,7 @@ def asks_to_keep(request):
     return request.headers.get("Connection", "").lower() == "keep-alive"
 
 
+@pytest.mark.web_server
 def test_a_start_and_an_install_go_over_one_connection(launcher, site):
     app = launcher.start_to_main()
     assert install_and_read_box(app) == plain_success(REGION_LIST)

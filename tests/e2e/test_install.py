@@ -20,12 +20,14 @@ def app(launcher):
     return launcher.start_to_main()
 
 
+@pytest.mark.web_server
 def test_install_into_a_profile_where_the_game_never_ran(app, files):
     assert not files.game_data.exists()
     assert install_and_read_box(app) == plain_success(REGION_LIST)
     assert files.region_list.read_bytes() == REGION_LIST
 
 
+@pytest.mark.web_server
 def test_install_replaces_a_read_only_region_list_and_keeps_the_settings(app, files):
     files.game_data.mkdir(parents=True)
     files.region_list.write_bytes(b"old list")
@@ -37,6 +39,7 @@ def test_install_replaces_a_read_only_region_list_and_keeps_the_settings(app, fi
         assert files.settings.read_bytes() == b"\x01\x02settings"
 
 
+@pytest.mark.web_server
 def test_install_of_the_second_source_fetches_its_numbered_list(app, files, site):
     app.driver.select(app.control(SOURCE_SELECTOR).hwnd, 1)
     app.settle()
@@ -45,12 +48,14 @@ def test_install_of_the_second_source_fetches_its_numbered_list(app, files, site
     assert site.requested("/Quorvane/scrbase/1.json")
 
 
+@pytest.mark.web_server
 def test_missing_source_shows_the_empty_download_box(app, files, site):
     site.remove(SCRBASE_0)  # the site answers 404 with an error page
     assert install_and_read_box(app) == EMPTY_DOWNLOAD
     assert not files.region_list.exists()
 
 
+@pytest.mark.web_server
 def test_custom_source_is_fetched_from_the_typed_address(app, files, site, config):
     custom_list = b'{"Regions":[{"Name":"typed"}]}'
     site.set("/custom/typed.json", custom_list)
@@ -63,6 +68,7 @@ def test_custom_source_is_fetched_from_the_typed_address(app, files, site, confi
     assert files.region_list.read_bytes() == custom_list
 
 
+@pytest.mark.web_server
 def test_voice_chat_install_patches_the_server_url(app, files, config):
     install_with_the_voice_patch(app, files, config.voice_server_address)
 
@@ -88,6 +94,7 @@ def test_voice_chat_install_with_a_failing_voice_server_leaves_the_config(app, f
     assert files.region_list.read_bytes() == REGION_LIST
 
 
+@pytest.mark.web_server
 def test_uninstall_removes_only_the_region_list(app, files):
     assert install_and_read_box(app) == plain_success(REGION_LIST)
     files.settings.write_bytes(b"settings")
@@ -101,6 +108,7 @@ def test_uninstall_removes_only_the_region_list(app, files):
 # Install clicked while Uninstall still runs (it starts attrib and pauses):
 # the two take effect in the order they were made, each with its own box,
 # and the list is installed at the end.
+@pytest.mark.web_server
 @pytest.mark.parametrize("how", ["posted", "mouse"])
 def test_install_clicked_during_uninstall_runs_after_it(app, files, how):
     assert install_and_read_box(app) == plain_success(REGION_LIST)

@@ -29,6 +29,7 @@ VERSION_CASES = [
 ]
 
 
+@pytest.mark.web_server
 @pytest.mark.parametrize("name, make_body, expected", VERSION_CASES, ids=[case[0] for case in VERSION_CASES])
 def test_update_check_first_box(launcher, config, name, make_body, expected):
     body = make_body(config.version)
@@ -58,6 +59,7 @@ def test_failed_version_download_shows_the_network_error_then_goes_on(launcher):
     assert app.wait_box(timeout=60).title == ANNOUNCEMENT_TITLE
 
 
+@pytest.mark.web_server
 def test_accepting_the_update_opens_the_download_page_and_ends(launcher, session):
     launcher.site.set(VERSION_PATH, b"99.0.0.1")
     app = launcher.start()
@@ -74,6 +76,7 @@ def test_accepting_the_update_opens_the_download_page_and_ends(launcher, session
         f"{session.config.site_root}/quorvane"]
 
 
+@pytest.mark.web_server
 def test_declining_the_update_goes_on_to_the_announcement_and_the_window(launcher, session):
     launcher.site.set(VERSION_PATH, b"99.0.0.1")
     app = launcher.start()
@@ -85,6 +88,7 @@ def test_declining_the_update_goes_on_to_the_announcement_and_the_window(launche
     assert session.opened_addresses() == []
 
 
+@pytest.mark.web_server
 def test_announcement_box(launcher):
     launcher.site.set(ANNOUNCEMENT_PATH, "今晚八点维护\r\n请提前退出游戏".encode("gbk"))
     app = launcher.start()
@@ -97,6 +101,7 @@ def test_announcement_box(launcher):
 ANNOUNCEMENT_ANSWERS = [("ok", IDOK, True), ("cancel", IDCANCEL, False)]
 
 
+@pytest.mark.web_server
 @pytest.mark.parametrize("name, answer, ends_game", ANNOUNCEMENT_ANSWERS, ids=[a[0] for a in ANNOUNCEMENT_ANSWERS])
 def test_announcement_answer_and_the_running_game(launcher, session, name, answer, ends_game):
     game = launcher.start_game()
@@ -123,6 +128,7 @@ SOURCE_LISTS = [
 ]
 
 
+@pytest.mark.web_server
 @pytest.mark.parametrize("name, body, names", SOURCE_LISTS, ids=[case[0] for case in SOURCE_LISTS])
 def test_source_selector_items(launcher, name, body, names):
     launcher.site.set(SOURCE_LIST_PATH, body.encode("gbk"))
