@@ -256,10 +256,7 @@ bool MainWindow::create(HINSTANCE instance) {
 }
 
 void MainWindow::run_created_event() {
-    handler_running_ = true;
-    run_startup_services(host_, state_);
-    handler_running_ = false;
-    if (host_.close_requested()) DestroyWindow(window_);
+    run_then_what_waited([this] { run_startup_services(host_, state_); });
 }
 
 void MainWindow::show() {
@@ -438,14 +435,19 @@ void MainWindow::on_command(int id, int notification) {
 
 void MainWindow::run_handler(DWORD command) {
     // A click can reach the window while a handler runs: a message box's
-    // own loop hands on whatever was posted meanwhile. It runs afterwards,
-    // so that the clicks take effect in the order they were made.
+    // own loop hands on whatever was posted meanwhile, and a handler's waits
+    // take clicks as the main loop does. It runs afterwards, so that the
+    // clicks take effect one at a time, in the order they were made.
     if (handler_running_) {
         deferred_commands_.push_back(command);
         return;
     }
+    run_then_what_waited([this, command] { run_handler_now(command); });
+}
+
+void MainWindow::run_then_what_waited(const std::function<void()>& handler) {
     handler_running_ = true;
-    run_handler_now(command);
+    handler();
     while (!deferred_commands_.empty() && !host_.close_requested()) {
         const DWORD next = deferred_commands_.front();
         deferred_commands_.pop_front();

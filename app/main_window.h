@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <deque>
+#include <functional>
 #include <memory>
 
 #include "host/dpi.h"
@@ -68,6 +69,7 @@ private:
     // Runs one handler, then, in the order they came, the clicks that reached
     // the window while it ran: a handler never runs inside another.
     void run_handler(DWORD command);
+    void run_then_what_waited(const std::function<void()>& handler);
     void run_handler_now(DWORD command);
     void on_close();
     bool on_set_cursor(HWND over, int hit_test);
