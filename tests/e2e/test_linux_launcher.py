@@ -14,6 +14,7 @@ wineserver, whatever Steam's settings name, and Force-close ends the game."""
 
 import json
 import os
+import re
 import shlex
 import shutil
 import subprocess
@@ -30,6 +31,8 @@ from qv_driver.ui import IDOK, App, eventually
 from qv_driver.wine import REPOSITORY, WINE_LIBRARY
 
 LAUNCHER = REPOSITORY / "linux" / "quorvane-linux"
+ENDED_MEANWHILE = re.compile(r"quorvane-linux: note: whether Wine server process \d+ serves Among Us is not known: "
+                             r".*(No such process|No such file or directory).*")
 GAME = "945360"
 SNIPER = "1628350"
 SETTINGS_BUILD = "GE-Proton9-20"  # what Steam's settings name for the game
@@ -191,7 +194,11 @@ class SteamHome:
     def dry_run(self, exe):
         done = subprocess.run([str(LAUNCHER), "--dry-run", "--exe", exe], env=self.player_environment(),
                               capture_output=True, text=True, timeout=60)
-        assert (done.returncode, done.stderr) == (0, ""), done.stderr
+        # Wine servers of other prefixes on this machine come and go; one
+        # that ended while the launcher read it is rightly noted, and is
+        # none of this test's business.
+        said = [line for line in done.stderr.splitlines() if not ENDED_MEANWHILE.fullmatch(line)]
+        assert (done.returncode, said) == (0, []), done.stderr
         fields = dict(line.split(": ", 1) for line in done.stdout.splitlines())
         # Paths are written as shell words; these hold no control character.
         for name in ("prefix", "build"):
