@@ -257,7 +257,7 @@ bool MainWindow::create(HINSTANCE instance) {
 
 void MainWindow::run_created_event() {
     handler_running_ = true;
-    run_startup_services(host_, state_);
+    run_startup_services(host_);
     handler_running_ = false;
     if (host_.close_requested()) DestroyWindow(window_);
 }
@@ -458,7 +458,7 @@ void MainWindow::run_handler(DWORD command) {
 
 void MainWindow::run_handler_now(DWORD command) {
     switch (command) {
-    case command_key(control::kInstallButton, BN_CLICKED): install_click(host_, state_); break;
+    case command_key(control::kInstallButton, BN_CLICKED): install_click(host_); break;
     case command_key(control::kUninstallButton, BN_CLICKED): uninstall_click(host_); break;
     case command_key(control::kForceCloseButton, BN_CLICKED): force_close_click(host_); break;
     case command_key(control::kRollBackButton, BN_CLICKED): roll_back_click(host_); break;

@@ -1,6 +1,5 @@
 // The one main window: its controls, fonts and event wiring. It owns the
-// Win32 host and the program-level buffers, so that no other mutable state
-// exists at program level.
+// Win32 host, so that no other mutable state exists at program level.
 #pragma once
 
 #include <windows.h>
@@ -10,7 +9,6 @@
 
 #include "host/dpi.h"
 #include "host/win32/win32_host.h"
-#include "product/program_state.h"
 
 namespace qv {
 
@@ -39,7 +37,6 @@ public:
     MainWindow& operator=(const MainWindow&) = delete;
 
     Win32Host& host() { return host_; }
-    ProgramState& state() { return state_; }
     HWND handle() const { return window_; }
     // The DPI its fonts and places are made for.
     int dpi() const { return dpi_; }
@@ -76,7 +73,6 @@ private:
     void open_home_page();
 
     Win32Host host_;
-    ProgramState state_;
     HWND window_ = nullptr;
     int dpi_ = dpi::kDescribed;
     std::unique_ptr<WindowFonts> fonts_;

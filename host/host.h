@@ -124,9 +124,8 @@ public:
     // what is sent to it; a click or a key waits in the queue until the
     // handler has ended, like any input that comes while a handler runs.
     virtual void pause(int milliseconds) = 0;
-    // Runs the exit clean-up once and ends the process. A fake host returns.
+    // Ends the process with the code.
     virtual void exit_program(int exit_code) = 0;
-    virtual void set_exit_cleanup(std::function<void()> cleanup) = 0;
 
     // Calls `visit` with each process's executable file name and id, in the
     // snapshot's order, until it returns true. False when no snapshot.

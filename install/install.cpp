@@ -56,20 +56,19 @@ bool write_region_list(Host& host, const ByteBuffer& region_list_bytes) {
     return host.replace_file(locations::region_list_file(host), region_list_bytes);
 }
 
-void install_region_list(Host& host, ProgramState& state, const DownloadBudget& budget,
-                         bool voice_server_was_changed) {
+void install_region_list(Host& host, const DownloadBudget& budget, bool voice_server_was_changed) {
     HttpResponse download = host.http_get(sources::selected_source_address(host), budget);
-    state.region_list_bytes = is_whole_region_list(download) ? std::move(download.body) : ByteBuffer();
+    const ByteBuffer region_list_bytes = is_whole_region_list(download) ? std::move(download.body) : ByteBuffer();
 
-    if (to_text(state.region_list_bytes).empty()) {
+    if (to_text(region_list_bytes).empty()) {
         show_failure(host, boxes::kEmptyDownload, voice_server_was_changed);
-    } else if (!write_region_list(host, state.region_list_bytes)) {
+    } else if (!write_region_list(host, region_list_bytes)) {
         show_failure(host, boxes::kWriteFailure, voice_server_was_changed);
     } else {
         // Shown converted, written as downloaded: the game reads UTF-8.
         // GB18030 has every character, so no name in the list empties the
         // box; within GB2312 it gives the same bytes.
-        const ByteBuffer converted = host.convert_encoding(state.region_list_bytes, "UTF-8", "GB18030");
+        const ByteBuffer converted = host.convert_encoding(region_list_bytes, "UTF-8", "GB18030");
         host.message_box(success_text(host, voice_server_was_changed, converted), box::kExclamation,
                          boxes::kInstallResultTitle);
     }
@@ -77,7 +76,7 @@ void install_region_list(Host& host, ProgramState& state, const DownloadBudget& 
 
 }  // namespace
 
-void install_click(Host& host, ProgramState& state) {
+void install_click(Host& host) {
     // Busy first, so that a second click cannot start another Install; the
     // attributes are cleared while the download runs.
     set_install_button_busy(host, true);
@@ -88,10 +87,10 @@ void install_click(Host& host, ProgramState& state) {
     DownloadBudget budget = host.download_budget();
     VoicePatch patch = VoicePatch::kUnchanged;
     if (host.read_property(window::kMain, control::kVoiceChatCheckBox, property::kTicked) == 1) {
-        patch = patch_voice_server(host, state, budget);
+        patch = patch_voice_server(host, budget);
         if (patch == VoicePatch::kUnchanged) budget = host.download_budget();
     }
-    if (patch != VoicePatch::kNoConfig) install_region_list(host, state, budget, patch == VoicePatch::kChanged);
+    if (patch != VoicePatch::kNoConfig) install_region_list(host, budget, patch == VoicePatch::kChanged);
 
     set_install_button_busy(host, false);
 }

@@ -85,24 +85,20 @@ Text server_url_json_string(const Text& server_text) {
     return Text(escaped);
 }
 
-VoicePatch patch_voice_server(Host& host, ProgramState& state, const DownloadBudget& budget) {
+VoicePatch patch_voice_server(Host& host, const DownloadBudget& budget) {
     if (!host.file_exists(locations::bettercrewlink_config_file(host))) {
         missing_config(host);
         return VoicePatch::kNoConfig;
     }
 
-    state.config_bytes = host.read_file(locations::bettercrewlink_config_file(host));
-    const std::optional<ValueSpan> value = find_server_url_value(to_text(state.config_bytes));
-    state.key_position = find_text(to_text(state.config_bytes), kKeyText, 1, false);
-    state.value_end_position = value ? value->end : -1;
+    const ByteBuffer config_bytes = host.read_file(locations::bettercrewlink_config_file(host));
+    const std::optional<ValueSpan> value = find_server_url_value(to_text(config_bytes));
 
     // Any failure leaves the file byte for byte as it was: a config that
     // is not valid JSON would cost the player every BetterCrewLink setting.
-    const ByteBuffer patched = value ? patched_config(host, state.config_bytes, *value, budget) : ByteBuffer();
-    if (!patched.empty() && host.replace_file(locations::bettercrewlink_config_file(host), patched)) {
-        state.patched_config_bytes = patched;
+    const ByteBuffer patched = value ? patched_config(host, config_bytes, *value, budget) : ByteBuffer();
+    if (!patched.empty() && host.replace_file(locations::bettercrewlink_config_file(host), patched))
         return VoicePatch::kChanged;
-    }
     boxes::show(host, boxes::kPatchFailure);
     return VoicePatch::kUnchanged;
 }

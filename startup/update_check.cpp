@@ -33,18 +33,18 @@ void show_announcement(Host& host, const Text& announcement) {
 
 }  // namespace
 
-std::unique_ptr<PendingDownloads> check_for_update_then_announce(Host& host, ProgramState& state) {
+std::unique_ptr<PendingDownloads> check_for_update_then_announce(Host& host) {
     // Each stretch a player waits for is bounded once, however many
     // downloads it takes: here, until the first box.
     DownloadBudget budget = host.download_budget();
     // The whole body against the program's own bytes: a line break or
     // anything after a NUL makes it a different version. Versions are not
     // ordered, only compared.
-    state.version_bytes = host.http_get(site_address(site_path::kVersion), budget).body;
-    const bool version_box = !(state.version_bytes == to_bytes(kProgramVersion));
+    const ByteBuffer version_bytes = host.http_get(site_address(site_path::kVersion), budget).body;
+    const bool version_box = !(version_bytes == to_bytes(kProgramVersion));
     if (version_box) {
         // An empty text means the check could not be made at all.
-        const Text latest_version = to_text(state.version_bytes);
+        const Text latest_version = to_text(version_bytes);
         if (latest_version.empty()) {
             boxes::show(host, boxes::kNetworkError);
         } else if (offer_update(host, latest_version)) {

@@ -46,9 +46,6 @@ public:
     // next wait ends the program, or the window closes once the handler ends.
     void request_close() { close_requested_ = true; }
     bool close_requested() const { return close_requested_; }
-    // The orderly shutdown's clean-up, run at most once; also used by the
-    // entry routine when the message loop ends.
-    void run_exit_cleanup();
 
     Text special_folder(int folder_number) override;
     Text temp_folder() override;
@@ -70,7 +67,6 @@ public:
     void open_url(const Text& address) override;
     void pause(int milliseconds) override;
     [[noreturn]] void exit_program(int exit_code) override;
-    void set_exit_cleanup(std::function<void()> cleanup) override;
     bool walk_processes(const std::function<bool(const Text& exe_file, std::uint32_t id)>& visit) override;
     bool terminate_process(std::uint32_t id, unsigned exit_code) override;
 
@@ -104,7 +100,6 @@ private:
     void* internet_ = nullptr;  // HINTERNET, opened by the first http_get
     DWORD download_time_limit_ = 60000;
     bool close_requested_ = false;
-    std::function<void()> exit_cleanup_;
     std::new_handler previous_new_handler_ = nullptr;
     wchar_t program_name_[MAX_PATH] = {};  // the title of the out-of-memory box
     // Made ready beforehand: when memory has run out, nothing may be allocated.

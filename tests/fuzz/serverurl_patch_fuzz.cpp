@@ -12,7 +12,6 @@
 #include "install/install.h"
 #include "product/layouts.h"
 #include "product/locations.h"
-#include "product/program_state.h"
 #include "product/site.h"
 #include "product/sources.h"
 #include "tests/fuzz/fuzz_check.h"
@@ -57,8 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
     host.numbers[{qv::control::kSourceSelector, qv::property::kSelectedIndex.number}] = 0;
     host.respond(qv::site_address("/Quorvane/scrbase/0.json"), "{}");
 
-    qv::ProgramState state;
-    qv::install_click(host, state);
+    qv::install_click(host);
     const std::string after = host.file(config_path);
 
     // The handler searches the config as text, which ends at a NUL byte.

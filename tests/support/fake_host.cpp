@@ -247,17 +247,9 @@ void FakeHost::pause(int milliseconds) {
 }
 
 void FakeHost::exit_program(int code) {
-    if (cleanup_) {
-        auto cleanup = std::move(cleanup_);
-        cleanup_ = nullptr;
-        cleanup();
-        ++cleanup_runs;
-    }
     exit_code = code;
     throw ProgramExited{code};
 }
-
-void FakeHost::set_exit_cleanup(std::function<void()> cleanup) { cleanup_ = std::move(cleanup); }
 
 bool FakeHost::walk_processes(const std::function<bool(const Text&, std::uint32_t)>& visit) {
     if (snapshot_fails) return false;

@@ -91,7 +91,6 @@ public:
     std::vector<int> pauses;
     std::vector<std::string> file_operations;  // "write <path>", "create_folder <path>", ...
     std::optional<int> exit_code;
-    int cleanup_runs = 0;
 
     // Control state, as the window shows it.
     std::map<std::pair<ControlNumber, int>, int> numbers;
@@ -122,7 +121,6 @@ public:
     void open_url(const Text& address) override;
     void pause(int milliseconds) override;
     void exit_program(int exit_code) override;
-    void set_exit_cleanup(std::function<void()> cleanup) override;
     bool walk_processes(const std::function<bool(const Text&, std::uint32_t)>& visit) override;
     bool terminate_process(std::uint32_t id, unsigned exit_code) override;
     int message_box(const Text& text, int flags, const Text& title) override;
@@ -156,7 +154,6 @@ private:
     std::set<std::string> folders_;
     std::set<std::string> read_only_;
     std::set<std::string> locked_;
-    std::function<void()> cleanup_;
 };
 
 }  // namespace qv::testing

@@ -10,7 +10,6 @@
 #include "install/install.h"
 #include "product/layouts.h"
 #include "product/locations.h"
-#include "product/program_state.h"
 #include "product/site.h"
 #include "product/sources.h"
 #include "startup/startup.h"
@@ -44,7 +43,7 @@ protected:
         host.texts[{control::kVoiceServerBox, property::kContentText.number}] = kVoiceServerAddress;
         host.respond(kVoiceServerAddress, server_body);
     }
-    void click() { install_click(host, state); }
+    void click() { install_click(host); }
 
     void expect_idle() {
         EXPECT_EQ(host.number(control::kInstallButton, property::kDisabled), 0);
@@ -59,7 +58,6 @@ protected:
     Text locations_region_list() const { return concat_text({host.roaming_folder, "..\\LocalLow\\Innersloth\\Among Us\\regionInfo.json"}); }
 
     FakeHost host;
-    ProgramState state;
 };
 
 TEST_F(HostileInstall, HundredMebibyteRegionListIsWrittenWholeAndShownCut) {
@@ -157,8 +155,7 @@ TEST(HostileSourceList, LongNamesAreCutForTheSelectorAndKeepTheirPlace) {
     host.numbers[{control::kSourceSelector, property::kSelectedIndex.number}] = 2;
     host.add_folder(locations::game_data_folder(host));
     host.respond(site_address("/Quorvane/scrbase/2.json"), "{}");
-    ProgramState state;
-    install_click(host, state);
+    install_click(host);
     EXPECT_EQ(host.requests.back(), site_address("/Quorvane/scrbase/2.json"));
     EXPECT_EQ(host.file(locations::region_list_file(host)), "{}");
 }

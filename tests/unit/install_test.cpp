@@ -101,9 +101,8 @@ TEST_P(Install, Outcome) {
     if (c.body) host.respond(c.requested, *c.body, c.status);
     const Text region_list = locations::region_list_file(host);
     const std::string before = host.file(region_list);
-    ProgramState state;
 
-    install_click(host, state);
+    install_click(host);
 
     expect_button_busy_then_idle(host);
     ASSERT_FALSE(host.commands.empty());
@@ -117,7 +116,6 @@ TEST_P(Install, Outcome) {
     switch (c.outcome) {
         case Outcome::kSuccess:
             EXPECT_EQ(host.file(region_list), *c.body) << "the downloaded bytes, unchanged";
-            EXPECT_EQ(state.region_list_bytes.str(), *c.body);
             EXPECT_EQ(shown.title, Text("安装结果："));
             EXPECT_EQ(shown.flags, box::kExclamation);
             if (c.content_text) {
@@ -216,15 +214,23 @@ INSTANTIATE_TEST_SUITE_P(
                     Outcome::kEmptyDownload, {}, {}}),
     testing::CaseName());
 
-TEST(Install, ErrorPageReplacesKeptRegionListBytes) {
+// Nothing of one Install's download outlives it: a later one that fetches
+// an error page writes nothing, and the list the first one wrote stays.
+TEST(Install, AFailedInstallAfterASuccessfulOneWritesNothing) {
     FakeHost host;
     set_up_window(host, 0, "");
     host.add_folder(locations::game_data_folder(host));
-    ProgramState state;
-    state.region_list_bytes = ByteBuffer(kRegions);
+    host.respond(kSource0, kRegions);
+    install_click(host);
     host.respond(kSource0, "Not Found", 404);
-    install_click(host, state);
-    EXPECT_TRUE(state.region_list_bytes.empty());
+    host.file_operations.clear();
+
+    install_click(host);
+
+    EXPECT_TRUE(host.file_operations.empty());
+    EXPECT_EQ(host.file(locations::region_list_file(host)), kRegions);
+    ASSERT_EQ(host.boxes.size(), 2u);
+    EXPECT_EQ(host.boxes[1].text, Text(kEmptyDownloadText));
 }
 
 TEST(Install, CustomEntryRecognisedByTextWhereverItStands) {
@@ -233,8 +239,7 @@ TEST(Install, CustomEntryRecognisedByTextWhereverItStands) {
     host.numbers[{control::kSourceSelector, property::kSelectedIndex.number}] = 1;
     host.texts[{control::kCustomSourceBox, property::kContentText.number}] = kCustomAddress;
     host.add_folder(locations::game_data_folder(host));
-    ProgramState state;
-    install_click(host, state);
+    install_click(host);
     EXPECT_EQ(host.requests, std::vector<Text>{kCustomAddress});
 }
 

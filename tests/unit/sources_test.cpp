@@ -30,11 +30,10 @@ std::vector<Text> requests_per_item(const std::string& source_list) {
     host.texts[{control::kCustomSourceBox, property::kContentText.number}] = kTyped;
     host.add_folder(locations::game_data_folder(host));
     std::vector<Text> fetched;
-    ProgramState state;
     for (size_t item = 0; item < host.combo_items[control::kSourceSelector].size(); ++item) {
         host.numbers[{control::kSourceSelector, property::kSelectedIndex.number}] = static_cast<int>(item);
         host.requests.clear();
-        install_click(host, state);
+        install_click(host);
         EXPECT_EQ(host.requests.size(), 1u) << "item " << item;
         if (!host.requests.empty()) fetched.push_back(host.requests.back());
     }

@@ -46,9 +46,9 @@ std::string numbered_lines(int count) {
 
 // Runs both halves as the window's created event does; an accepted update
 // ends the program, which the fake host reports by throwing.
-void run_created_event(FakeHost& host, ProgramState& state) {
+void run_created_event(FakeHost& host) {
     try {
-        run_startup_services(host, state);
+        run_startup_services(host);
     } catch (const testing::ProgramExited&) {
     }
 }
@@ -72,14 +72,12 @@ TEST_P(UpdateCheck, BoxesAndExit) {
     host.respond(kAnnouncementAddress, "公告内容");
     host.respond(kSourceListAddress, "A§B");
     host.answers.assign(c.answers.begin(), c.answers.end());
-    ProgramState state;
 
-    run_created_event(host, state);
+    run_created_event(host);
 
     std::vector<std::string> titles;
     for (const FakeHost::Box& shown : host.boxes) titles.push_back(shown.title.str());
     EXPECT_EQ(titles, c.titles);
-    EXPECT_EQ(state.version_bytes.str(), c.version_body.value_or(""));
     if (c.latest_shown) {
         ASSERT_FALSE(host.boxes.empty());
         EXPECT_EQ(host.boxes[0].text, new_version_text(*c.latest_shown));
@@ -124,8 +122,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(UpdateCheck, NetworkErrorBoxText) {
     FakeHost host;
-    ProgramState state;
-    check_for_update_then_announce(host, state);
+    check_for_update_then_announce(host);
     ASSERT_EQ(host.boxes.size(), 2u);
     EXPECT_EQ(host.boxes[0].text, Text("未能从服务器获得版本信息，请检查网络是否畅通。"));
     EXPECT_EQ(host.boxes[0].flags, box::kError);
@@ -147,9 +144,8 @@ TEST_P(Announcement, BoxAndGameClosing) {
     host.respond(kVersionAddress, kVersion);
     if (c.body) host.respond(kAnnouncementAddress, *c.body);
     host.answers = {c.answer};
-    ProgramState state;
 
-    check_for_update_then_announce(host, state);
+    check_for_update_then_announce(host);
 
     ASSERT_EQ(host.boxes.size(), 1u);
     EXPECT_EQ(host.boxes[0].text, Text(c.shown));
@@ -249,8 +245,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(StartupServices, UpdateCheckAnnouncementThenSourcesInOrder) {
     FakeHost host;
     host.respond(kVersionAddress, kVersion);
-    ProgramState state;
-    run_startup_services(host, state);
+    run_startup_services(host);
     EXPECT_EQ(host.requests, (std::vector<Text>{kVersionAddress, kAnnouncementAddress, kVoiceServerAddress,
                                                 kSourceListAddress}));
 }
@@ -282,9 +277,8 @@ TEST_P(StartupAtADistance, WaitsAndOutcome) {
                         {kVoiceServerAddress, c.voice_server_ms}, {kSourceListAddress, c.source_list_ms}};
     host.reading_ms = c.reading_ms;
     host.answers = {answer::kNo, answer::kCancel};
-    ProgramState state;
 
-    run_created_event(host, state);
+    run_created_event(host);
 
     EXPECT_EQ(host.clock_ms, c.window_at_ms);
     std::vector<std::string> titles;
@@ -323,8 +317,7 @@ TEST(StartupServices, AnAcceptedUpdateFetchesNothingMore) {
     FakeHost host;
     host.respond(kVersionAddress, "99.0.0.1");
     host.answers = {answer::kYes};
-    ProgramState state;
-    run_created_event(host, state);
+    run_created_event(host);
     EXPECT_EQ(host.exit_code, 0);
     EXPECT_EQ(host.requests, (std::vector<Text>{kVersionAddress}));
 }

@@ -29,7 +29,6 @@ const std::string kUsual = R"({"serverURL": "https://bettercrewl.ink", "natFix":
 
 struct PatchFixture {
     FakeHost host;
-    ProgramState state;
     Text config_path;
 
     explicit PatchFixture(std::optional<std::string> config) {
@@ -59,7 +58,7 @@ TEST_P(VoiceChatPatch, ConfigAndBoxes) {
     PatchFixture f(c.config);
     if (c.server_body) f.host.respond(kVoiceServerAddress, *c.server_body, c.status);
 
-    install_click(f.host, f.state);
+    install_click(f.host);
 
     EXPECT_EQ(f.host.file(f.config_path), c.patched.value_or(c.config));
     EXPECT_EQ(f.host.file(locations::region_list_file(f.host)), kRegions) << "the region list is installed either way";
@@ -74,7 +73,6 @@ TEST_P(VoiceChatPatch, ConfigAndBoxes) {
         ASSERT_EQ(f.host.boxes.size(), 1u);
         EXPECT_EQ(last.text, Text("安装成功!\r\n\r\nBetterCrewLink服务器地址已更改为："s + kVoiceServerAddress +
                                   kContentHeading + kRegions));
-        EXPECT_EQ(f.state.patched_config_bytes.str(), *c.patched);
     } else {
         ASSERT_EQ(f.host.boxes.size(), 2u);
         EXPECT_EQ(f.host.boxes[0].text, Text(kPatchFailureText));
@@ -134,13 +132,17 @@ INSTANTIATE_TEST_SUITE_P(
         PatchCase{"empty_config", "", kNew, 200, std::nullopt}),
     testing::CaseName());
 
-TEST(VoiceChatPatch, KeepsPositionsAndWritesAtomically) {
+// Only the value's bytes change: everything up to its opening quote and
+// from just past its closing quote on is kept, and the file is replaced
+// whole, never written in place.
+TEST(VoiceChatPatch, OnlyTheValueChangesAndTheFileIsReplacedWhole) {
     PatchFixture f(kUsual);
     f.host.respond(kVoiceServerAddress, kNew);
-    install_click(f.host, f.state);
-    EXPECT_EQ(f.state.config_bytes.str(), kUsual);
-    EXPECT_EQ(f.state.key_position, 2);
-    EXPECT_EQ(f.state.value_end_position, 40) << "just past the closing quote, here the first comma";
+    install_click(f.host);
+    const std::string patched = f.host.file(f.config_path);
+    EXPECT_TRUE(patched.starts_with(R"({"serverURL": ")")) << patched;
+    EXPECT_TRUE(patched.ends_with(R"(", "natFix": false})")) << patched;
+    EXPECT_EQ(patched.size(), kUsual.size() - std::string("https://bettercrewl.ink").size() + kNew.size());
     const std::string config = FakeHost::resolve(f.config_path);
     EXPECT_EQ(f.host.file_operations[0], "read " + config);
     EXPECT_EQ(f.host.file_operations[1], "replace " + config);
@@ -150,18 +152,17 @@ TEST(VoiceChatPatch, UnwritableConfigStaysAndIsReported) {
     PatchFixture f(kUsual);
     f.host.respond(kVoiceServerAddress, kNew);
     f.host.set_read_only(f.config_path);
-    install_click(f.host, f.state);
+    install_click(f.host);
     EXPECT_EQ(f.host.file(f.config_path), kUsual);
     ASSERT_EQ(f.host.boxes.size(), 2u);
     EXPECT_EQ(f.host.boxes[0].text, Text(kPatchFailureText));
-    EXPECT_TRUE(f.state.patched_config_bytes.empty());
 }
 
 TEST(VoiceChatPatch, LockedConfigCannotBeReadAndStays) {
     PatchFixture f(kUsual);
     f.host.respond(kVoiceServerAddress, kNew);
     f.host.set_locked(f.config_path);
-    install_click(f.host, f.state);
+    install_click(f.host);
     EXPECT_EQ(f.host.file(f.config_path), kUsual);
     EXPECT_EQ(f.host.boxes[0].text, Text(kPatchFailureText));
 }
@@ -170,7 +171,7 @@ TEST(VoiceChatPatch, PatchStaysWhenRegionListDownloadIsEmpty) {
     PatchFixture f(kUsual);
     f.host.respond(kVoiceServerAddress, kNew);
     f.host.respond(site_address("/Quorvane/scrbase/0.json"), "");
-    install_click(f.host, f.state);
+    install_click(f.host);
     EXPECT_EQ(f.host.file(f.config_path), R"({"serverURL": "https://voice.localhost:9736", "natFix": false})");
     ASSERT_EQ(f.host.boxes.size(), 1u);
     EXPECT_EQ(f.host.boxes[0].title, Text("错误！"));
@@ -203,7 +204,7 @@ TEST_P(AfterThePatch, TheFailureBoxTellsOfTheChange) {
         f.host.set_locked(locations::region_list_file(f.host));
     }
 
-    install_click(f.host, f.state);
+    install_click(f.host);
 
     std::vector<std::string> texts;
     for (const FakeHost::Box& shown : f.host.boxes) texts.push_back(shown.text.str());
@@ -247,7 +248,7 @@ TEST_P(InstallAtADistance, OneBudgetForOneWait) {
     f.host.download_ms = {{kVoiceServerAddress, c.server_ms}, {list, c.list_ms}};
     f.host.reading_ms = c.reading_ms;
 
-    install_click(f.host, f.state);
+    install_click(f.host);
 
     EXPECT_EQ(f.host.file(locations::region_list_file(f.host)), c.installed ? kRegions : "");
     EXPECT_EQ(f.host.boxes.back().text.str().rfind(c.installed ? "安装成功!" : kEmptyDownloadText, 0), 0u);
@@ -268,7 +269,7 @@ TEST(VoiceChatPatch, MissingConfigUnticksCollapsesAndInstallsNothing) {
     f.host.numbers[{window::kSelf, property::kHeight.number}] = 241;
     f.host.numbers[{control::kVoiceServerGroupBox, property::kVisible.number}] = 1;
 
-    install_click(f.host, f.state);
+    install_click(f.host);
 
     EXPECT_EQ(f.host.number(control::kVoiceChatCheckBox, property::kTicked), 0);
     EXPECT_EQ(f.host.number(window::kSelf, property::kHeight), 160);

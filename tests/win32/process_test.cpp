@@ -122,27 +122,21 @@ DWORD run_child(const std::string& arguments) {
     return code;
 }
 
-TEST_F(Processes, ExitProgramRunsTheCleanUpOnceAndEndsWithTheCode) {
-    const std::pair<const char*, const char*> rows[] = {{"0", ""}, {"7", ""}, {"3", " again"}};
-    for (const auto& [code, again] : rows) {
-        const std::string marker = scratch / (std::string("exit-") + code);
-        EXPECT_EQ(run_child(std::string("exit ") + code + " \"" + marker + "\"" + again),
-                  static_cast<DWORD>(std::atoi(code)));
-        EXPECT_EQ(file_content(marker), "clean-up\n") << "code " << code << again;
-    }
+TEST_F(Processes, ExitProgramEndsWithTheCode) {
+    for (const char* code : {"0", "7"}) EXPECT_EQ(run_child(std::string("exit ") + code), static_cast<DWORD>(std::atoi(code)));
 }
 
 // A close that reaches the window while a handler waits ends the program
-// there, as a close always does: the clean-up once, exit code 0.
+// there, as a close always does, with exit code 0.
 TEST_F(Processes, ACloseDuringAWaitEndsTheProgram) {
     for (const char* how : {"wm-close", "sc-close"}) {
         const std::string marker = scratch / (std::string("close-") + how);
         EXPECT_EQ(run_child(std::string("close-while-waiting ") + how + " \"" + marker + "\""), 0u) << how;
-        EXPECT_EQ(file_content(marker), "clean-up\n") << how;
+        EXPECT_FALSE(exists(marker)) << how << ": the wait ran to its end";
     }
 }
 
-TEST_F(Processes, OutOfMemoryShowsABoxAndEndsWithMinusOneWithoutCleanUp) {
+TEST_F(Processes, OutOfMemoryShowsABoxAndEndsWithMinusOne) {
     const std::string marker = scratch / "oom";
     PROCESS_INFORMATION child = {};
     ASSERT_TRUE(spawn_child("out-of-memory \"" + marker + "\"", child));
