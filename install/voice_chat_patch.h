@@ -7,13 +7,12 @@
 
 namespace qv {
 
-// The 1-based span [start, end) of the JSON string value, quotes included,
-// that follows the first "\"serverURL\": " in the text; empty when the key
-// is absent or its value is not a complete JSON string.
+// The span [start, end) of the JSON string value, quotes included, that
+// follows the first "\"serverURL\": " in the text; empty when the key is
+// absent or its value is not a complete JSON string.
 struct ValueSpan {
-    int key_position;
-    int start;
-    int end;
+    size_t start;
+    size_t end;
 };
 std::optional<ValueSpan> find_server_url_value(const Text& config_text);
 

@@ -13,8 +13,8 @@ Text script_from_template(const Text& folder_in_script) {
     // The file name goes in first, so that a folder path that happens to
     // hold the other placeholder's text is inserted untouched.
     const Text script_template = "Rd /s /q \"根目录\"\r\nDel /f /q \"执行文件名\"";
-    const Text named = replace_subtext(script_template, "执行文件名", kScriptFileName, std::nullopt, std::nullopt, true);
-    return replace_subtext(named, "根目录", folder_in_script, std::nullopt, std::nullopt, true);
+    const Text named = replace_subtext(script_template, "执行文件名", kScriptFileName);
+    return replace_subtext(named, "根目录", folder_in_script);
 }
 
 // cmd reads a batch file's bytes in the console's code page. The script
@@ -32,8 +32,7 @@ std::optional<ByteBuffer> script_as_console_reads_it(Host& host, const Text& scr
 Text folder_removal_script(const Text& folder_with_backslash) {
     // The command interpreter expands %...% even inside quotes; a doubled
     // percent sign is its escape for one literal percent sign.
-    return script_from_template(
-        replace_subtext(folder_with_backslash, "%", "%%", std::nullopt, std::nullopt, true));
+    return script_from_template(replace_subtext(folder_with_backslash, "%", "%%"));
 }
 
 Text folder_removal_script_through_variable() {
@@ -41,9 +40,13 @@ Text folder_removal_script_through_variable() {
 }
 
 void remove_folder_through_script(Host& host, const Text& folder) {
-    // A folder is found by its path without a final backslash.
-    const bool ends_in_backslash = compare_text(right_text(folder, 1), "\\") == 0;
-    if (!host.file_exists(ends_in_backslash ? left_text(folder, folder.size() - 1) : folder)) return;
+    // A folder is found by its path without a final backslash. The last
+    // byte alone does not tell one: a backslash's byte is also the second
+    // byte of some characters.
+    const Text without_last_byte = clip_text(folder, folder.empty() ? 0 : folder.size() - 1);
+    const bool ends_in_backslash = !folder.empty() && without_last_byte.size() + 1 == folder.size() &&
+                                   folder.view().back() == '\\';
+    if (!host.file_exists(ends_in_backslash ? without_last_byte : folder)) return;
 
     const Text folder_with_backslash = ends_in_backslash ? folder : concat_text({folder, "\\"});
     // Elsewhere the folder travels in the script's environment, which the

@@ -38,8 +38,9 @@ inline constexpr const char kContentHeading[] = "\r\n\r\n安装内容（中文�
 // dialog units (about 243 pixels): a row holds 22 columns of the widest
 // characters. Where it finds no break it widens the box instead, so a longer
 // line is carried on in a line of its own after 80 columns, which still fit.
-// A byte below 0x80 is one column, a two-byte character two, and a tab runs
-// to the next multiple of eight.
+// A byte below 0x80 is one column, a character of two or four bytes two,
+// and a tab runs to the next multiple of eight. Rows and carries fall where
+// characters end (host/text.h), never inside one.
 inline constexpr int kBoxRowColumns = 22;
 inline constexpr int kBoxLineColumns = 80;
 // A region list, an announcement or a version text: with the few fixed rows

@@ -9,7 +9,7 @@ namespace {
 // The selector is given no more of a name than this: an item of some 600
 // characters overflows the stack of Wine's combo box, at every start. The
 // item keeps its position however much of its name is shown.
-constexpr int kLongestShownName = 255;
+constexpr size_t kLongestShownName = 255;
 
 }  // namespace
 

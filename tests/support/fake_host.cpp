@@ -16,12 +16,26 @@ std::string key_for(ControlNumber control) {
     return hex;
 }
 
+// The key up to its last separator: a backslash that is a character of its
+// own, not the second byte of one.
 std::string parent_of(const std::string& key) {
-    const size_t slash = key.rfind('\\');
+    size_t slash = std::string::npos;
+    for (size_t at = 0, next; at < key.size(); at = next) {
+        next = next_character(key, at);
+        if (next - at == 1 && key[at] == '\\') slash = at;
+    }
     return slash == std::string::npos ? std::string() : key.substr(0, slash);
 }
 
 bool starts_with(const std::string& text, const std::string& prefix) { return text.rfind(prefix, 0) == 0; }
+
+// Whether the path's last character is a backslash; its last byte alone
+// does not tell, being the second byte of some characters too.
+bool ends_in_backslash(std::string_view path) {
+    size_t last = 0;
+    for (size_t at = 0; at < path.size(); at = next_character(path, at)) last = at;
+    return path.substr(last) == "\\";
+}
 
 }  // namespace
 
@@ -45,6 +59,8 @@ FakeHost::FakeHost(int dpi) : dpi_(dpi) {
 std::string FakeHost::resolve(const Text& path) {
     std::vector<std::string> parts;
     std::string part;
+    // Folded a character at a time: only a character of one byte is a letter
+    // or a separator.
     auto flush = [&] {
         if (part == "..") {
             if (!parts.empty()) parts.pop_back();
@@ -53,8 +69,13 @@ std::string FakeHost::resolve(const Text& path) {
         }
         part.clear();
     };
-    for (const char c : path.view()) {
-        if (c == '\\' || c == '/') {
+    const std::string_view bytes = path.view();
+    for (size_t at = 0, next; at < bytes.size(); at = next) {
+        next = next_character(bytes, at);
+        const char c = bytes[at];
+        if (next - at > 1) {
+            part.append(bytes.substr(at, next - at));
+        } else if (c == '\\' || c == '/') {
             flush();
         } else {
             part += (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 0x20) : c;
@@ -97,10 +118,10 @@ std::string FakeHost::file(const Text& path) const {
 }
 
 std::vector<std::string> FakeHost::files_in(const Text& folder) const {
-    const std::string prefix = resolve(folder) + "\\";
+    const std::string parent = resolve(folder);
     std::vector<std::string> found;
     for (const auto& [key, content] : files_)
-        if (starts_with(key, prefix) && key.find('\\', prefix.size()) == std::string::npos) found.push_back(key);
+        if (parent_of(key) == parent) found.push_back(key);
     return found;
 }
 
@@ -150,7 +171,7 @@ Text FakeHost::temp_folder() { return temporary_folder; }
 Text FakeHost::system_folder() { return system_directory; }
 
 bool FakeHost::file_exists(const Text& path) {
-    if (path.empty() || path.view().back() == '\\') return false;
+    if (path.empty() || ends_in_backslash(path.view())) return false;
     const std::string key = resolve(path);
     return files_.count(key) != 0 || folders_.count(key) != 0;
 }

@@ -233,6 +233,26 @@ TEST(Install, AFailedInstallAfterASuccessfulOneWritesNothing) {
     EXPECT_EQ(host.boxes[1].text, Text(kEmptyDownloadText));
 }
 
+// The success box shows the list as far as its rows go: an emoji (four
+// bytes once converted) that ends the last row is shown whole, and one that
+// would cross its end is not shown at all.
+TEST(Install, AnEmojiAtTheLastRowsEndIsShownWholeOrNotAtAll) {
+    std::string first_rows = "{";
+    for (int row = 2; row < 30; ++row) first_rows += "\r\nx";
+    for (const size_t before_emoji : {20u, 21u}) {
+        FakeHost host;
+        set_up_window(host, 0, "");
+        host.add_folder(locations::game_data_folder(host));
+        const std::string row = "\r\n" + std::string(before_emoji, 'x');
+        host.respond(kSource0, first_rows + row + "\xF0\x9F\x98\x80" + "y}");
+        install_click(host);
+        ASSERT_EQ(host.boxes.size(), 1u);
+        const std::string shown_emoji = before_emoji == 20 ? "\x94\x39\xFC\x36" : "";
+        EXPECT_EQ(host.boxes[0].text, Text("安装成功!"s + kContentHeading + first_rows + row + shown_emoji + "\r\n……"))
+            << before_emoji << " columns before the emoji";
+    }
+}
+
 TEST(Install, CustomEntryRecognisedByTextWhereverItStands) {
     FakeHost host;
     host.combo_items[control::kSourceSelector] = {"A", sources::kCustomEntry, "B", sources::kCustomEntry};

@@ -37,6 +37,8 @@ Text new_version_text(const std::string& latest) {
     return Text("发现新版本！\r\n当前版本："s + kVersion + "\r\n最新版本：" + latest + "\r\n是否前往下载新版本安装器？");
 }
 
+const std::string kEmoji = "\x94\x39\xFC\x36";  // U+1F600 in GB18030
+
 // "第1行" to "第<count>行", joined by CR LF.
 std::string numbered_lines(int count) {
     std::string text;
@@ -172,7 +174,16 @@ INSTANTIATE_TEST_SUITE_P(
                       AnnouncementCase{"sixty_lines_cut_after_thirty", numbered_lines(60), answer::kCancel,
                                        numbered_lines(30) + "\r\n……", false},
                       AnnouncementCase{"two_hundred_lines_cut_after_thirty", numbered_lines(200), answer::kOk,
-                                       numbered_lines(30) + "\r\n……", true}),
+                                       numbered_lines(30) + "\r\n……", true},
+                      // An emoji ending the last row is shown whole; one that
+                      // would cross its end is not shown at all.
+                      AnnouncementCase{"emoji_ending_the_last_row_whole",
+                                       numbered_lines(29) + "\r\n" + std::string(20, 'x') + kEmoji + "y",
+                                       answer::kCancel,
+                                       numbered_lines(29) + "\r\n" + std::string(20, 'x') + kEmoji + "\r\n……", false},
+                      AnnouncementCase{"emoji_crossing_the_last_rows_end_left_out",
+                                       numbered_lines(29) + "\r\n" + std::string(21, 'x') + kEmoji, answer::kCancel,
+                                       numbered_lines(29) + "\r\n" + std::string(21, 'x') + "\r\n……", false}),
     testing::CaseName());
 
 struct SourceListCase {
