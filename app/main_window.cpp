@@ -19,8 +19,6 @@
 namespace qv {
 namespace {
 
-constexpr ControlNumber kOnWindow = 0;
-
 enum class Font { kGui, kCustomSource, kVoiceServer, kHint, kCredit };
 
 struct FontDescription {
@@ -36,8 +34,8 @@ constexpr FontDescription kHintFont{"", 14, FW_NORMAL, false};
 constexpr FontDescription kCreditFont{"", 12, FW_NORMAL, false};
 
 struct ControlRow {
-    ControlNumber number;
-    ControlNumber parent;  // kOnWindow or a group box
+    ControlId number;
+    ControlId parent;  // kMainWindow or a group box
     const char* class_name;
     DWORD style;  // beyond WS_CHILD
     DWORD ex_style;
@@ -62,19 +60,19 @@ constexpr DWORD kGroupBox = BS_GROUPBOX | WS_CLIPCHILDREN;
 // order is the stacking order from the top: the window's own children first,
 // then the children of each group box, which must exist before them.
 constexpr ControlRow kControls[] = {
-    {control::kRollBackButton, kOnWindow, "BUTTON", kPushButton, 0, 352, 72, 16, 56, "回退数据", Font::kGui, true},
-    {control::kForceCloseButton, kOnWindow, "BUTTON", kPushButton, 0, 352, 16, 16, 56, "强关游戏", Font::kGui, true},
-    {control::kVoiceChatCheckBox, kOnWindow, "BUTTON", BS_AUTOCHECKBOX | BS_LEFT | BS_VCENTER | WS_TABSTOP | WS_VISIBLE,
+    {control::kRollBackButton, kMainWindow, "BUTTON", kPushButton, 0, 352, 72, 16, 56, "回退数据", Font::kGui, true},
+    {control::kForceCloseButton, kMainWindow, "BUTTON", kPushButton, 0, 352, 16, 16, 56, "强关游戏", Font::kGui, true},
+    {control::kVoiceChatCheckBox, kMainWindow, "BUTTON", BS_AUTOCHECKBOX | BS_LEFT | BS_VCENTER | WS_TABSTOP | WS_VISIBLE,
      0, 96, 80, 192, 16, "同时安装BetterCrewLink社区服", Font::kGui},
     // SS_NOTIFY makes the label hit-testable, so it gets the press and the cursor.
-    {control::kCreditLabel, kOnWindow, "STATIC", kLabel | SS_NOTIFY, 0, 297, 3, 71, 16, "By:Kestrimo", Font::kCredit},
-    {control::kUninstallButton, kOnWindow, "BUTTON", kPushButton, 0, 200, kCollapsedLayout.buttons_top, 112, 32,
+    {control::kCreditLabel, kMainWindow, "STATIC", kLabel | SS_NOTIFY, 0, 297, 3, 71, 16, "By:Kestrimo", Font::kCredit},
+    {control::kUninstallButton, kMainWindow, "BUTTON", kPushButton, 0, 200, kCollapsedLayout.buttons_top, 112, 32,
      "卸载", Font::kGui},
-    {control::kInstallButton, kOnWindow, "BUTTON", kPushButton, 0, 40, kCollapsedLayout.buttons_top, 112, 32, "安装",
+    {control::kInstallButton, kMainWindow, "BUTTON", kPushButton, 0, 40, kCollapsedLayout.buttons_top, 112, 32, "安装",
      Font::kGui},
-    {control::kSourceGroupBox, kOnWindow, "BUTTON", kGroupBox | WS_VISIBLE, WS_EX_CONTROLPARENT, 8, 8, 344, 72,
+    {control::kSourceGroupBox, kMainWindow, "BUTTON", kGroupBox | WS_VISIBLE, WS_EX_CONTROLPARENT, 8, 8, 344, 72,
      "安装源:", Font::kGui},
-    {control::kVoiceServerGroupBox, kOnWindow, "BUTTON", kGroupBox, WS_EX_CONTROLPARENT, 8, 96, 344, 72,
+    {control::kVoiceServerGroupBox, kMainWindow, "BUTTON", kGroupBox, WS_EX_CONTROLPARENT, 8, 96, 344, 72,
      "服务器地址:", Font::kGui},
     {control::kCustomSourceBox, control::kSourceGroupBox, "EDIT",
      kEditBox | ES_MULTILINE | ES_AUTOVSCROLL | ES_WANTRETURN, WS_EX_CLIENTEDGE, 16, 40, 312, 24,
@@ -90,7 +88,7 @@ constexpr ControlRow kControls[] = {
 // The dropped list needs room; the closed box keeps the system's height.
 constexpr int kComboCreatedHeight = 160;
 
-const ControlRow* find_row(ControlNumber number) {
+const ControlRow* find_row(ControlId number) {
     for (const ControlRow& row : kControls)
         if (row.number == number) return &row;
     return nullptr;
@@ -100,7 +98,7 @@ bool is_group_box(const ControlRow& row) {
     return row.class_name == std::string_view("BUTTON") && (row.style & BS_TYPEMASK) == BS_GROUPBOX;
 }
 
-bool moves_with_layout(ControlNumber number) {
+bool moves_with_layout(ControlId number) {
     return std::find(std::begin(kLayoutButtons), std::end(kLayoutButtons), number) != std::end(kLayoutButtons);
 }
 
@@ -132,8 +130,8 @@ Text window_text(HWND window) {
 }
 
 // One value per (control, notification) pair, so that the dispatch is one switch.
-constexpr DWORD command_key(ControlNumber number, int notification) {
-    return static_cast<DWORD>(MAKELONG(control_id(number), notification));
+constexpr DWORD command_key(ControlId number, int notification) {
+    return static_cast<DWORD>(MAKELONG(number, notification));
 }
 
 // One pixel (at 96 DPI) above the height the box's font gives its items.
@@ -272,7 +270,7 @@ LRESULT CALLBACK MainWindow::window_procedure(HWND window, UINT message, WPARAM 
         auto* self = static_cast<MainWindow*>(reinterpret_cast<CREATESTRUCTW*>(lparam)->lpCreateParams);
         SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
         self->window_ = window;
-        self->host_.set_main_window(window, window::kMain, window::kSelf);
+        self->host_.set_main_window(window);
     }
     auto* self = reinterpret_cast<MainWindow*>(GetWindowLongPtrW(window, GWLP_USERDATA));
     if (!self) return DefWindowProcW(window, message, wparam, lparam);
@@ -339,7 +337,7 @@ LRESULT MainWindow::handle_message(UINT message, WPARAM wparam, LPARAM lparam) {
         return 0;
     case WM_NCDESTROY:
         SetWindowLongPtrW(window_, GWLP_USERDATA, 0);
-        host_.set_main_window(nullptr, 0, 0);
+        host_.set_main_window(nullptr);
         window_ = nullptr;
         return 0;
     }
@@ -368,7 +366,7 @@ void MainWindow::create_controls() {
                                        win32::wide(row.text ? row.text : custom_source_address).c_str(),
                                        WS_CHILD | WS_CLIPSIBLINGS | row.style, place.left, place.top,
                                        place.right - place.left, place.bottom - place.top, parent,
-                                       reinterpret_cast<HMENU>(static_cast<INT_PTR>(control_id(row.number))),
+                                       reinterpret_cast<HMENU>(static_cast<INT_PTR>(row.number)),
                                        instance, nullptr);
         if (!created) continue;
         SendMessageW(created, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
@@ -416,10 +414,10 @@ void MainWindow::on_dpi_changed(int dpi, const RECT& suggested) {
     RedrawWindow(window_, nullptr, nullptr, RDW_ERASE | RDW_INVALIDATE | RDW_ALLCHILDREN);
 }
 
-HWND MainWindow::parent_of(ControlNumber number) const {
+HWND MainWindow::parent_of(ControlId number) const {
     const ControlRow* row = find_row(number);
-    if (!row || row->parent == kOnWindow) return window_;
-    return GetDlgItem(window_, control_id(row->parent));
+    if (!row || row->parent == kMainWindow) return window_;
+    return GetDlgItem(window_, row->parent);
 }
 
 void MainWindow::on_command(int id, int notification) {

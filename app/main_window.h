@@ -59,8 +59,8 @@ private:
     void on_create();
     void create_controls();
     void on_dpi_changed(int dpi, const RECT& suggested);
-    HWND control(ControlNumber number) const { return GetDlgItem(parent_of(number), control_id(number)); }
-    HWND parent_of(ControlNumber number) const;
+    HWND control(ControlId number) const { return GetDlgItem(parent_of(number), number); }
+    HWND parent_of(ControlId number) const;
     void on_command(int id, int notification);
     // Runs one handler, then, in the order they came, the clicks that reached
     // the window while it ran: a handler never runs inside another.

@@ -11,15 +11,15 @@ namespace qv {
 namespace {
 
 void set_install_button_busy(Host& host, bool busy) {
-    host.write_property(window::kMain, control::kInstallButton, property::kDisabled, busy ? 1 : 0);
-    host.write_property(window::kMain, control::kInstallButton, property::kCaption, busy ? "安装中..." : "安装");
+    host.write_property(control::kInstallButton, NumberProperty::kDisabled, busy ? 1 : 0);
+    host.write_property(control::kInstallButton, TextProperty::kCaption, busy ? "安装中..." : "安装");
 }
 
 // The line that tells the player BetterCrewLink's server was changed. It
 // names the address in the voice-server box, not the server text that was
 // fetched from it and written into the config.
 Text voice_server_changed(Host& host) {
-    const Text voice_server = host.read_property(window::kMain, control::kVoiceServerBox, property::kContentText);
+    const Text voice_server = host.read_property(control::kVoiceServerBox, TextProperty::kContentText);
     return concat_text({boxes::kVoiceServerChanged, boxes::shown_in_box(voice_server, boxes::kShownAddressRows)});
 }
 
@@ -28,7 +28,7 @@ Text voice_server_changed(Host& host) {
 void show_failure(Host& host, const boxes::Box& failure, bool voice_server_was_changed) {
     const Text text = voice_server_was_changed ? concat_text({failure.text, voice_server_changed(host)})
                                                : Text(failure.text);
-    host.message_box(text, failure.flags, failure.title);
+    host.message_box(text, failure.kind, failure.title);
 }
 
 Text success_text(Host& host, bool voice_server_was_changed, const ByteBuffer& converted_list) {
@@ -69,7 +69,7 @@ void install_region_list(Host& host, const DownloadBudget& budget, bool voice_se
         // GB18030 has every character, so no name in the list empties the
         // box; within GB2312 it gives the same bytes.
         const ByteBuffer converted = host.convert_encoding(region_list_bytes, "UTF-8", "GB18030");
-        host.message_box(success_text(host, voice_server_was_changed, converted), box::kExclamation,
+        host.message_box(success_text(host, voice_server_was_changed, converted), BoxKind::kExclamation,
                          boxes::kInstallResultTitle);
     }
 }
@@ -86,7 +86,7 @@ void install_click(Host& host) {
     // bounded once; a box between them ends it, and the list is another.
     DownloadBudget budget = host.download_budget();
     VoicePatch patch = VoicePatch::kUnchanged;
-    if (host.read_property(window::kMain, control::kVoiceChatCheckBox, property::kTicked) == 1) {
+    if (host.read_property(control::kVoiceChatCheckBox, NumberProperty::kTicked) == 1) {
         patch = patch_voice_server(host, budget);
         if (patch == VoicePatch::kUnchanged) budget = host.download_budget();
     }

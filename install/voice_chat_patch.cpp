@@ -36,7 +36,7 @@ bool is_absolute_web_address(const Text& address) {
 // The voice-chat option is switched off, as if the user had unticked it, so
 // that the window shows what will happen on the next click.
 void missing_config(Host& host) {
-    host.write_property(window::kMain, control::kVoiceChatCheckBox, property::kTicked, 0);
+    host.write_property(control::kVoiceChatCheckBox, NumberProperty::kTicked, 0);
     apply_layout(host, false);
     boxes::show(host, boxes::kMissingConfig);
 }
@@ -45,7 +45,7 @@ void missing_config(Host& host) {
 // server's answer cannot stand there.
 ByteBuffer patched_config(Host& host, const ByteBuffer& config_bytes, const ValueSpan& value,
                           const DownloadBudget& budget) {
-    const Text address = host.read_property(window::kMain, control::kVoiceServerBox, property::kContentText);
+    const Text address = host.read_property(control::kVoiceServerBox, TextProperty::kContentText);
     const HttpResponse response = host.http_get(address, budget);
     if (!response.succeeded()) return {};
     const Text new_value = server_url_json_string(to_text(response.body));

@@ -70,7 +70,7 @@ void remove_folder_through_script(Host& host, const Text& folder) {
     // relative path finds the script, and its "Del" reaches the script itself
     // and nothing else. cmd goes by its full path: by a bare name the system
     // would look in the program's own folder first.
-    host.run_command(concat_text({"\"", system_folder, "cmd.exe\" /d /c .\\", kScriptFileName}), true, show::kHidden,
+    host.run_command(concat_text({"\"", system_folder, "cmd.exe\" /d /c .\\", kScriptFileName}), true,
                      temporary_folder, environment);
 }
 

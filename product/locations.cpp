@@ -4,7 +4,7 @@ namespace qv::locations {
 namespace {
 
 Text roaming(Host& host, const Text& tail) {
-    return concat_text({host.special_folder(folder::kRoamingAppData), tail});
+    return concat_text({host.special_folder(Folder::kRoamingAppData), tail});
 }
 
 }  // namespace
@@ -21,7 +21,7 @@ Text attribute_clearing_command(Host& host) {
 }
 
 void start_attribute_clearing(Host& host) {
-    host.run_command(attribute_clearing_command(host), false, show::kHidden);
+    host.run_command(attribute_clearing_command(host), false);
 }
 
 }  // namespace qv::locations

@@ -21,15 +21,15 @@ Text region_list_address(int position) {
 
 void add_to_selector(Host& host, const TextArray& names) {
     for (const Text& name : names)
-        host.add_combo_item(window::kMain, control::kSourceSelector, clip_text(name, kLongestShownName));
-    host.add_combo_item(window::kMain, control::kSourceSelector, kCustomEntry);
+        host.add_combo_item(control::kSourceSelector, clip_text(name, kLongestShownName));
+    host.add_combo_item(control::kSourceSelector, kCustomEntry);
 }
 
 Text selected_source_address(Host& host) {
-    const Text selected = host.read_property(window::kMain, control::kSourceSelector, property::kSelectedText);
+    const Text selected = host.read_property(control::kSourceSelector, TextProperty::kSelectedText);
     if (is_custom_entry(selected))
-        return host.read_property(window::kMain, control::kCustomSourceBox, property::kContentText);
-    return region_list_address(host.read_property(window::kMain, control::kSourceSelector, property::kSelectedIndex));
+        return host.read_property(control::kCustomSourceBox, TextProperty::kContentText);
+    return region_list_address(host.read_property(control::kSourceSelector, NumberProperty::kSelectedIndex));
 }
 
 }  // namespace qv::sources

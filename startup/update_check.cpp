@@ -16,7 +16,7 @@ bool offer_update(Host& host, const Text& latest_version) {
     const Text question =
         concat_text({boxes::kNewVersionHead, kProgramVersion, boxes::kNewVersionLatest,
                      boxes::shown_in_box(latest_version, boxes::kShownContentRows), boxes::kNewVersionQuestion});
-    if (host.message_box(question, box::kQuestionYesNo, boxes::kNewVersionTitle) != answer::kYes) return false;
+    if (host.message_box(question, BoxKind::kQuestionYesNo, boxes::kNewVersionTitle) != Answer::kYes) return false;
     host.open_url(site_address(site_path::kDownloadPage));
     host.exit_program(0);
     return true;
@@ -27,8 +27,8 @@ bool offer_update(Host& host, const Text& latest_version) {
 // region list on its next start. Cancel (or closing the box) leaves it alone.
 void show_announcement(Host& host, const Text& announcement) {
     const Text shown = boxes::shown_in_box(announcement, boxes::kShownContentRows);
-    if (host.message_box(shown, box::kInformationOkCancel, boxes::kAnnouncementTitle) == answer::kOk)
-        host.run_command(concat_text({"taskkill /f /im \"", game::kProcessName, "\""}), false, show::kHidden);
+    if (host.message_box(shown, BoxKind::kInformationOkCancel, boxes::kAnnouncementTitle) == Answer::kOk)
+        host.run_command(concat_text({"taskkill /f /im \"", game::kProcessName, "\""}), false);
 }
 
 }  // namespace

@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "host/win32/host_rules.h"
 #include "host/win32/wide_win.h"
 
 namespace qv {
@@ -77,12 +76,12 @@ std::wstring environment_block(const TextArray& entries) {
 
 }  // namespace
 
-bool Win32Host::run_command(const Text& command_line, bool wait, std::optional<int> show_mode,
-                            const Text& working_folder, const TextArray& environment) {
+bool Win32Host::run_command(const Text& command_line, bool wait, const Text& working_folder,
+                            const TextArray& environment) {
     STARTUPINFOW startup = {};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESHOWWINDOW;
-    startup.wShowWindow = static_cast<WORD>(win32_rules::show_command(show_mode));
+    startup.wShowWindow = SW_HIDE;
     PROCESS_INFORMATION process = {};
     // CreateProcessW may write into the command line, so it gets a copy.
     std::wstring line = win32::wide(command_line);

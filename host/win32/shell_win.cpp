@@ -20,13 +20,13 @@ Function shell_function(const char* name) {
 
 }  // namespace
 
-Text Win32Host::special_folder(int folder_number) {
-    // The program numbers its folders its own way: the shell's own folder
-    // of that number is Recent (CSIDL_RECENT), whose parent is not the profile's.
-    const int csidl = folder_number == folder::kRoamingAppData ? CSIDL_APPDATA : folder_number;
+static_assert(static_cast<int>(Folder::kRoamingAppData) == CSIDL_APPDATA);
+
+Text Win32Host::special_folder(Folder folder_number) {
     wchar_t buffer[MAX_PATH + 1] = {};
     const auto get_path = shell_function<decltype(&SHGetSpecialFolderPathW)>("SHGetSpecialFolderPathW");
-    if (!get_path || !get_path(nullptr, buffer, csidl, FALSE) || buffer[0] == L'\0') return {};
+    if (!get_path || !get_path(nullptr, buffer, static_cast<int>(folder_number), FALSE) || buffer[0] == L'\0')
+        return {};
     // Looked at in UTF-16: in GB18030 a backslash's byte can also be the
     // second byte of a character.
     const std::wstring_view folder(buffer);

@@ -57,8 +57,8 @@ TEST(MainWindowFrame, HiddenCentredFixedFrameOnButtonFace) {
 
 struct ControlCase {
     const char* name;
-    ControlNumber number;
-    ControlNumber parent;  // 0: the window
+    ControlId number;
+    ControlId parent;  // 0: the window
     const char* class_name;
     RECT place;  // left, top, right, bottom in the parent; bottom -1: the system's height
     const char* text;  // nullptr: the custom-source address
@@ -140,22 +140,22 @@ std::vector<int> child_ids_top_down(HWND parent) {
 
 TEST(MainWindowStacking, SiblingsStackInTheGivenOrder) {
     const std::vector<int> on_window = {
-        control_id(control::kRollBackButton),   control_id(control::kForceCloseButton),
-        control_id(control::kVoiceChatCheckBox), control_id(control::kCreditLabel),
-        control_id(control::kUninstallButton),  control_id(control::kInstallButton),
-        control_id(control::kSourceGroupBox),   control_id(control::kVoiceServerGroupBox)};
+        control::kRollBackButton,   control::kForceCloseButton,
+        control::kVoiceChatCheckBox, control::kCreditLabel,
+        control::kUninstallButton,  control::kInstallButton,
+        control::kSourceGroupBox,   control::kVoiceServerGroupBox};
     EXPECT_EQ(child_ids_top_down(main_handle()), on_window);
-    const std::vector<int> in_source_group = {control_id(control::kCustomSourceBox),
-                                              control_id(control::kSourceHintLabel),
-                                              control_id(control::kSourceSelector)};
+    const std::vector<int> in_source_group = {control::kCustomSourceBox,
+                                              control::kSourceHintLabel,
+                                              control::kSourceSelector};
     EXPECT_EQ(child_ids_top_down(find(control::kSourceGroupBox)), in_source_group);
     EXPECT_EQ(child_ids_top_down(find(control::kVoiceServerGroupBox)),
-              std::vector<int>{control_id(control::kVoiceServerBox)});
+              std::vector<int>{control::kVoiceServerBox});
 }
 
 struct FontCase {
     const char* name;
-    ControlNumber number;
+    ControlId number;
     const char* face;  // nullptr: the default GUI font object itself
     int height;
     int weight;
@@ -231,7 +231,7 @@ TEST(SourceSelector, EmptyCreated160HighWithItemsOnePixelTallerAndAScrollBar) {
 }
 
 TEST(EditBoxes, NoLengthLimitAndCaretAtStart) {
-    for (ControlNumber number : {control::kCustomSourceBox, control::kVoiceServerBox}) {
+    for (ControlId number : {control::kCustomSourceBox, control::kVoiceServerBox}) {
         HWND edit = find(number);
         ASSERT_NE(edit, nullptr);
         EXPECT_GE(SendMessageA(edit, EM_GETLIMITTEXT, 0, 0), 0x7FFFFFFE) << std::hex << number;
@@ -330,7 +330,7 @@ INSTANTIATE_TEST_SUITE_P(Table, LabelPaint, ::testing::ValuesIn(kPaintCases), te
 
 struct LabelCase {
     const char* name;
-    ControlNumber number;
+    ControlId number;
     COLORREF colour;
     bool centred;
 };
@@ -368,7 +368,7 @@ INSTANTIATE_TEST_SUITE_P(Table, LabelDrawing, ::testing::ValuesIn(kLabelCases), 
 
 struct CursorCase {
     const char* name;
-    ControlNumber number;  // 0: the window itself
+    ControlId number;  // 0: the window itself
     LPCSTR cursor;
 };
 
@@ -399,7 +399,7 @@ INSTANTIATE_TEST_SUITE_P(Table, Cursors, ::testing::ValuesIn(kCursorCases), test
 
 TEST(EditColours, BlueOnWhiteForBothBoxesThroughTheirGroupBoxes) {
     Canvas canvas(4, 4);
-    for (ControlNumber number : {control::kCustomSourceBox, control::kVoiceServerBox}) {
+    for (ControlId number : {control::kCustomSourceBox, control::kVoiceServerBox}) {
         HWND edit = find(number);
         SetTextColor(canvas.dc(), RGB(0, 0, 0));
         SetBkColor(canvas.dc(), RGB(1, 2, 3));
@@ -413,7 +413,7 @@ TEST(EditColours, BlueOnWhiteForBothBoxesThroughTheirGroupBoxes) {
 
 // The window clips its children, so each group box fills its own interior.
 TEST(GroupBoxes, EraseTheirInteriorWithTheButtonFace) {
-    for (ControlNumber number : {control::kSourceGroupBox, control::kVoiceServerGroupBox}) {
+    for (ControlId number : {control::kSourceGroupBox, control::kVoiceServerGroupBox}) {
         HWND group = find(number);
         RECT client;
         GetClientRect(group, &client);
@@ -485,7 +485,7 @@ TEST(SourceBoxSwap, FollowsTheSelectedTextAndKeepsTheTypedAddress) {
     HWND hint = find(control::kSourceHintLabel);
     ASSERT_NE(combo, nullptr);
     for (const char* item : {"亚服", "自定义", "", "自定义"})
-        main_window().host().add_combo_item(window::kMain, control::kSourceSelector, item);
+        main_window().host().add_combo_item(control::kSourceSelector, item);
     SetWindowTextA(custom_box, "https://example.invalid/typed.json");
     for (const SwapCase& c : kSelections) {
         SCOPED_TRACE(c.name);

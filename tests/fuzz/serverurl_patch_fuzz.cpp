@@ -49,11 +49,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
     const qv::Text config_path = qv::locations::bettercrewlink_config_file(host);
     host.add_file(config_path, before);
     host.add_folder(qv::locations::game_data_folder(host));
-    host.numbers[{qv::control::kVoiceChatCheckBox, qv::property::kTicked.number}] = 1;
-    host.texts[{qv::control::kVoiceServerBox, qv::property::kContentText.number}] = kVoiceServerAddress;
+    host.numbers[{qv::control::kVoiceChatCheckBox, qv::NumberProperty::kTicked}] = 1;
+    host.texts[{qv::control::kVoiceServerBox, qv::TextProperty::kContentText}] = kVoiceServerAddress;
     host.respond(kVoiceServerAddress, server_body);
     host.combo_items[qv::control::kSourceSelector] = {"A", qv::sources::kCustomEntry};
-    host.numbers[{qv::control::kSourceSelector, qv::property::kSelectedIndex.number}] = 0;
+    host.numbers[{qv::control::kSourceSelector, qv::NumberProperty::kSelectedIndex}] = 0;
     host.respond(qv::site_address("/Quorvane/scrbase/0.json"), "{}");
 
     qv::install_click(host);
@@ -67,8 +67,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
     for (const char* scheme : {"https://", "http://"})
         QV_FUZZ_CHECK(qv::find_text(server_text, scheme, 0, true) == qv::reference::find_text(server_text, scheme, 0, true));
 
-    QV_FUZZ_CHECK(host.number(qv::control::kInstallButton, qv::property::kDisabled) == 0);
-    QV_FUZZ_CHECK(host.text(qv::control::kInstallButton, qv::property::kCaption) == qv::Text("安装"));
+    QV_FUZZ_CHECK(host.number(qv::control::kInstallButton, qv::NumberProperty::kDisabled) == 0);
+    QV_FUZZ_CHECK(host.text(qv::control::kInstallButton, qv::TextProperty::kCaption) == qv::Text("安装"));
     if (qv::testing::StrictJson::valid(before)) QV_FUZZ_CHECK(qv::testing::StrictJson::valid(after));
     if (after == before) return 0;
 

@@ -41,12 +41,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
         if (items[i].size() < names[i].size())
             QV_FUZZ_CHECK(items[i].size() + qv::reference::character_length(names[i].view(), items[i].size()) > 255);
     }
-    QV_FUZZ_CHECK(host.number(qv::control::kSourceSelector, qv::property::kSelectedIndex) == 0);
+    QV_FUZZ_CHECK(host.number(qv::control::kSourceSelector, qv::NumberProperty::kSelectedIndex) == 0);
 
     const bool custom_first = items.front() == qv::Text(qv::sources::kCustomEntry);
-    QV_FUZZ_CHECK(host.number(qv::control::kCustomSourceBox, qv::property::kVisible) == (custom_first ? 1 : 0));
-    QV_FUZZ_CHECK(host.number(qv::control::kSourceHintLabel, qv::property::kVisible) == (custom_first ? 0 : 1));
-    QV_FUZZ_CHECK(host.text(qv::control::kVoiceServerBox, qv::property::kContentText) ==
+    QV_FUZZ_CHECK(host.number(qv::control::kCustomSourceBox, qv::NumberProperty::kVisible) == (custom_first ? 1 : 0));
+    QV_FUZZ_CHECK(host.number(qv::control::kSourceHintLabel, qv::NumberProperty::kVisible) == (custom_first ? 0 : 1));
+    QV_FUZZ_CHECK(host.text(qv::control::kVoiceServerBox, qv::TextProperty::kContentText) ==
                   qv::to_text(qv::ByteBuffer(voice_server_body)));
 
     QV_FUZZ_CHECK(host.boxes.empty());

@@ -10,10 +10,31 @@
 namespace qv::testing {
 namespace {
 
-std::string key_for(ControlNumber control) {
-    char hex[16];
-    std::snprintf(hex, sizeof hex, "%08X", static_cast<unsigned>(control));
+std::string key_for(ControlId control) {
+    char hex[8];
+    std::snprintf(hex, sizeof hex, "%04X", static_cast<unsigned>(control));
     return hex;
+}
+
+const char* name_of(NumberProperty property) {
+    switch (property) {
+        case NumberProperty::kTop: return "top";
+        case NumberProperty::kHeight: return "height";
+        case NumberProperty::kVisible: return "visible";
+        case NumberProperty::kDisabled: return "disabled";
+        case NumberProperty::kTicked: return "ticked";
+        case NumberProperty::kSelectedIndex: return "selected_index";
+    }
+    return "?";
+}
+
+const char* name_of(TextProperty property) {
+    switch (property) {
+        case TextProperty::kContentText: return "content_text";
+        case TextProperty::kSelectedText: return "selected_text";
+        case TextProperty::kCaption: return "caption";
+    }
+    return "?";
 }
 
 // The key up to its last separator: a backslash that is a character of its
@@ -44,16 +65,16 @@ FakeHost::FakeHost(int dpi) : dpi_(dpi) {
     add_folder(temporary_folder);
     add_folder("C:\\Users\\player\\AppData\\LocalLow");
     // The window as it stands after creation, before the start-up services.
-    texts[{control::kInstallButton, property::kCaption.number}] = "安装";
-    texts[{control::kCustomSourceBox, property::kContentText.number}] = site_address("/Quorvane/serverlist.json");
-    texts[{control::kVoiceServerBox, property::kContentText.number}] = "https://bettercrewl.ink";
-    numbers[{control::kSourceSelector, property::kSelectedIndex.number}] = -1;
-    numbers[{window::kSelf, property::kHeight.number}] = dpi::to_display(kCollapsedLayout.window_height, dpi);
-    for (ControlNumber button : kLayoutButtons)
-        numbers[{button, property::kTop.number}] = dpi::to_display(kCollapsedLayout.buttons_top, dpi);
-    numbers[{control::kSourceHintLabel, property::kVisible.number}] = 1;
-    numbers[{control::kCustomSourceBox, property::kVisible.number}] = 0;
-    numbers[{control::kVoiceServerGroupBox, property::kVisible.number}] = 0;
+    texts[{control::kInstallButton, TextProperty::kCaption}] = "安装";
+    texts[{control::kCustomSourceBox, TextProperty::kContentText}] = site_address("/Quorvane/serverlist.json");
+    texts[{control::kVoiceServerBox, TextProperty::kContentText}] = "https://bettercrewl.ink";
+    numbers[{control::kSourceSelector, NumberProperty::kSelectedIndex}] = -1;
+    numbers[{kMainWindow, NumberProperty::kHeight}] = dpi::to_display(kCollapsedLayout.window_height, dpi);
+    for (ControlId button : kLayoutButtons)
+        numbers[{button, NumberProperty::kTop}] = dpi::to_display(kCollapsedLayout.buttons_top, dpi);
+    numbers[{control::kSourceHintLabel, NumberProperty::kVisible}] = 1;
+    numbers[{control::kCustomSourceBox, NumberProperty::kVisible}] = 0;
+    numbers[{control::kVoiceServerGroupBox, NumberProperty::kVisible}] = 0;
 }
 
 std::string FakeHost::resolve(const Text& path) {
@@ -146,25 +167,23 @@ bool FakeHost::parent_exists(const std::string& key) const {
     return parent.empty() || folders_.count(parent) != 0;
 }
 
-int FakeHost::number(ControlNumber control, Property<int> property) const {
-    const auto found = numbers.find({control, property.number});
+int FakeHost::number(ControlId control, NumberProperty property) const {
+    const auto found = numbers.find({control, property});
     return found == numbers.end() ? 0 : found->second;
 }
 
-Text FakeHost::text(ControlNumber control, Property<Text> property) const {
-    if (property.number == property::kSelectedText.number) {
+Text FakeHost::text(ControlId control, TextProperty property) const {
+    if (property == TextProperty::kSelectedText) {
         const auto items = combo_items.find(control);
-        const int index = number(control, property::kSelectedIndex);
+        const int index = number(control, NumberProperty::kSelectedIndex);
         if (items == combo_items.end() || index < 0 || index >= static_cast<int>(items->second.size())) return {};
         return items->second[static_cast<size_t>(index)];
     }
-    const auto found = texts.find({control, property.number});
+    const auto found = texts.find({control, property});
     return found == texts.end() ? Text() : found->second;
 }
 
-Text FakeHost::special_folder(int folder_number) {
-    return folder_number == folder::kRoamingAppData ? roaming_folder : Text();
-}
+Text FakeHost::special_folder(Folder folder) { return folder == Folder::kRoamingAppData ? roaming_folder : Text(); }
 
 Text FakeHost::temp_folder() { return temporary_folder; }
 
@@ -228,29 +247,9 @@ bool FakeHost::create_folder(const Text& path) {
     return true;
 }
 
-bool FakeHost::delete_folder(const Text& path) {
-    const std::string key = resolve(path);
-    file_operations.push_back("delete_folder " + key);
-    if (!folders_.count(key)) return false;
-    bool all_gone = true;
-    for (auto it = files_.begin(); it != files_.end();) {
-        if (starts_with(it->first, key + "\\") && !read_only_.count(it->first)) {
-            it = files_.erase(it);
-        } else {
-            if (starts_with(it->first, key + "\\")) all_gone = false;
-            ++it;
-        }
-    }
-    if (!all_gone) return false;
-    for (auto it = folders_.begin(); it != folders_.end();)
-        it = (it->rfind(key, 0) == 0 && (it->size() == key.size() || (*it)[key.size()] == '\\')) ? folders_.erase(it)
-                                                                                                 : std::next(it);
-    return true;
-}
-
-bool FakeHost::run_command(const Text& command_line, bool wait, std::optional<int> show_mode,
-                           const Text& working_folder, const TextArray& environment) {
-    commands.push_back({command_line, wait, show_mode, working_folder, environment});
+bool FakeHost::run_command(const Text& command_line, bool wait, const Text& working_folder,
+                           const TextArray& environment) {
+    commands.push_back({command_line, wait, working_folder, environment});
     const std::string attrib = "attrib -a -s -h -r \"";
     const std::string& line = command_line.str();
     if (attrib_clears_attributes && starts_with(line, attrib) && line.back() == '"')
@@ -290,36 +289,33 @@ bool FakeHost::terminate_process(std::uint32_t id, unsigned code) {
     return false;
 }
 
-int FakeHost::message_box(const Text& text, int flags, const Text& title) {
-    boxes.push_back({text, flags, title});
+Answer FakeHost::message_box(const Text& text, BoxKind kind, const Text& title) {
+    boxes.push_back({text, kind, title});
     clock_ms += reading_ms;
-    if (answers.empty()) return answer::kOk;
-    const int next = answers.front();
+    if (answers.empty()) return Answer::kOk;
+    const Answer next = answers.front();
     answers.pop_front();
     return next;
 }
 
-int FakeHost::read_property(ControlNumber, ControlNumber control, Property<int> property) {
+int FakeHost::read_property(ControlId control, NumberProperty property) {
     const int shown = number(control, property);
-    return property::in_described_pixels(property) ? dpi::to_described(shown, dpi_) : shown;
+    return in_described_pixels(property) ? dpi::to_described(shown, dpi_) : shown;
 }
 
-Text FakeHost::read_property(ControlNumber, ControlNumber control, Property<Text> property) {
-    return text(control, property);
+Text FakeHost::read_property(ControlId control, TextProperty property) { return text(control, property); }
+
+void FakeHost::write_property(ControlId control, NumberProperty property, int value) {
+    numbers[{control, property}] = in_described_pixels(property) ? dpi::to_display(value, dpi_) : value;
+    property_writes.push_back(key_for(control) + " " + name_of(property) + "=" + std::to_string(value));
 }
 
-void FakeHost::write_property(ControlNumber, ControlNumber control, Property<int> property, int value) {
-    const bool pixels = property::in_described_pixels(property);
-    numbers[{control, property.number}] = pixels ? dpi::to_display(value, dpi_) : value;
-    property_writes.push_back(key_for(control) + " " + std::to_string(property.number) + "=" + std::to_string(value));
+void FakeHost::write_property(ControlId control, TextProperty property, const Text& value) {
+    texts[{control, property}] = value;
+    property_writes.push_back(key_for(control) + " " + name_of(property) + "=" + value.str());
 }
 
-void FakeHost::write_property(ControlNumber, ControlNumber control, Property<Text> property, const Text& value) {
-    texts[{control, property.number}] = value;
-    property_writes.push_back(key_for(control) + " " + std::to_string(property.number) + "=" + value.str());
-}
-
-int FakeHost::add_combo_item(ControlNumber, ControlNumber control, const Text& item, std::intptr_t) {
+int FakeHost::add_combo_item(ControlId control, const Text& item) {
     auto& items = combo_items[control];
     items.push_back(item);
     return static_cast<int>(items.size()) - 1;

@@ -27,13 +27,12 @@ class FakeHost : public Host {
 public:
     struct Box {
         Text text;
-        int flags;
+        BoxKind kind;
         Text title;
     };
     struct Command {
         Text line;
         bool wait;
-        std::optional<int> show_mode;
         Text working_folder;
         TextArray environment;
     };
@@ -65,7 +64,7 @@ public:
     std::map<std::string, std::uint64_t> download_ms;
     std::uint64_t reading_ms = 0;
     static constexpr std::uint64_t kDownloadBudgetMs = 60000;
-    std::deque<int> answers;                        // message box answers in order; then OK (0)
+    std::deque<Answer> answers;                     // message box answers in order; then OK
     std::vector<Process> processes;
     bool snapshot_fails = false;
     bool attrib_clears_attributes = true;  // whether "attrib -a -s -h -r" does its work
@@ -93,16 +92,16 @@ public:
     std::optional<int> exit_code;
 
     // Control state, as the window shows it.
-    std::map<std::pair<ControlNumber, int>, int> numbers;
-    std::map<std::pair<ControlNumber, int>, Text> texts;
-    std::map<ControlNumber, std::vector<Text>> combo_items;
-    std::vector<std::string> property_writes;  // "<control hex> <property>=<value written>", in order
+    std::map<std::pair<ControlId, NumberProperty>, int> numbers;
+    std::map<std::pair<ControlId, TextProperty>, Text> texts;
+    std::map<ControlId, std::vector<Text>> combo_items;
+    std::vector<std::string> property_writes;  // "<control ID, hex> <property>=<value written>", in order
 
-    int number(ControlNumber control, Property<int> property) const;
-    Text text(ControlNumber control, Property<Text> property) const;
+    int number(ControlId control, NumberProperty property) const;
+    Text text(ControlId control, TextProperty property) const;
 
     // --- Host ---
-    Text special_folder(int folder_number) override;
+    Text special_folder(Folder folder) override;
     Text temp_folder() override;
     Text system_folder() override;
     bool file_exists(const Text& path) override;
@@ -112,9 +111,8 @@ public:
     bool replace_file(const Text& path, const ByteBuffer& bytes) override;
     bool delete_file(const Text& path) override;
     bool create_folder(const Text& path) override;
-    bool delete_folder(const Text& path) override;
-    bool run_command(const Text& command_line, bool wait, std::optional<int> show_mode,
-                     const Text& working_folder, const TextArray& environment) override;
+    bool run_command(const Text& command_line, bool wait, const Text& working_folder,
+                     const TextArray& environment) override;
     using Host::run_command;
     int console_code_page() override { return console_code_page_number; }
     std::optional<ByteBuffer> in_console_code_page(const Text& text) override;
@@ -123,14 +121,12 @@ public:
     void exit_program(int exit_code) override;
     bool walk_processes(const std::function<bool(const Text&, std::uint32_t)>& visit) override;
     bool terminate_process(std::uint32_t id, unsigned exit_code) override;
-    int message_box(const Text& text, int flags, const Text& title) override;
-    int read_property(ControlNumber window, ControlNumber control, Property<int> property) override;
-    Text read_property(ControlNumber window, ControlNumber control, Property<Text> property) override;
-    void write_property(ControlNumber window, ControlNumber control, Property<int> property, int value) override;
-    void write_property(ControlNumber window, ControlNumber control, Property<Text> property,
-                        const Text& value) override;
-    int add_combo_item(ControlNumber window, ControlNumber control, const Text& item,
-                       std::intptr_t item_data) override;
+    Answer message_box(const Text& text, BoxKind kind, const Text& title) override;
+    int read_property(ControlId control, NumberProperty property) override;
+    Text read_property(ControlId control, TextProperty property) override;
+    void write_property(ControlId control, NumberProperty property, int value) override;
+    void write_property(ControlId control, TextProperty property, const Text& value) override;
+    int add_combo_item(ControlId control, const Text& item) override;
     DownloadBudget download_budget() override { return DownloadBudget{clock_ms + kDownloadBudgetMs}; }
     HttpResponse http_get(const Text& address, const DownloadBudget& budget) override;
     using Host::http_get;

@@ -53,8 +53,8 @@ void set_up_window(FakeHost& host, int selected_index, const std::string& custom
     auto& items = host.combo_items[control::kSourceSelector];
     for (int i = 0; i <= 10; ++i) items.push_back(Text("源" + std::to_string(i)));
     items.push_back(sources::kCustomEntry);
-    host.numbers[{control::kSourceSelector, property::kSelectedIndex.number}] = selected_index;
-    host.texts[{control::kCustomSourceBox, property::kContentText.number}] = custom_text;
+    host.numbers[{control::kSourceSelector, NumberProperty::kSelectedIndex}] = selected_index;
+    host.texts[{control::kCustomSourceBox, TextProperty::kContentText}] = custom_text;
 }
 
 void set_up_world(FakeHost& host, World world) {
@@ -83,12 +83,11 @@ void set_up_world(FakeHost& host, World world) {
 }
 
 void expect_button_busy_then_idle(const FakeHost& host) {
-    const std::string button = "16010006 ";
     ASSERT_GE(host.property_writes.size(), 2u);
-    EXPECT_EQ(host.property_writes[0], button + "6=1");
-    EXPECT_EQ(host.property_writes[1], button + "10=安装中...");
-    EXPECT_EQ(host.number(control::kInstallButton, property::kDisabled), 0);
-    EXPECT_EQ(host.text(control::kInstallButton, property::kCaption), Text("安装"));
+    EXPECT_EQ(host.property_writes[0], "0006 disabled=1");
+    EXPECT_EQ(host.property_writes[1], "0006 caption=安装中...");
+    EXPECT_EQ(host.number(control::kInstallButton, NumberProperty::kDisabled), 0);
+    EXPECT_EQ(host.text(control::kInstallButton, TextProperty::kCaption), Text("安装"));
 }
 
 class Install : public ::testing::TestWithParam<InstallCase> {};
@@ -108,7 +107,6 @@ TEST_P(Install, Outcome) {
     ASSERT_FALSE(host.commands.empty());
     EXPECT_EQ(host.commands[0].line, locations::attribute_clearing_command(host));
     EXPECT_FALSE(host.commands[0].wait);
-    EXPECT_EQ(host.commands[0].show_mode, show::kHidden);
     EXPECT_EQ(host.requests, std::vector<Text>{c.requested});
     ASSERT_EQ(host.boxes.size(), 1u);
     const FakeHost::Box& shown = host.boxes[0];
@@ -117,7 +115,7 @@ TEST_P(Install, Outcome) {
         case Outcome::kSuccess:
             EXPECT_EQ(host.file(region_list), *c.body) << "the downloaded bytes, unchanged";
             EXPECT_EQ(shown.title, Text("安装结果："));
-            EXPECT_EQ(shown.flags, box::kExclamation);
+            EXPECT_EQ(shown.kind, BoxKind::kExclamation);
             if (c.content_text) {
                 EXPECT_EQ(shown.text, Text("安装成功!"s + kContentHeading + *c.content_text));
             }
@@ -128,13 +126,13 @@ TEST_P(Install, Outcome) {
             EXPECT_TRUE(host.file_operations.empty()) << "nothing is written";
             EXPECT_EQ(shown.text, Text(kEmptyDownloadText));
             EXPECT_EQ(shown.title, Text("错误！"));
-            EXPECT_EQ(shown.flags, box::kError);
+            EXPECT_EQ(shown.kind, BoxKind::kError);
             break;
         case Outcome::kWriteFailure:
             EXPECT_EQ(host.file(region_list), before);
             EXPECT_EQ(shown.text, Text(kWriteFailureText));
             EXPECT_EQ(shown.title, Text("安装结果："));
-            EXPECT_EQ(shown.flags, box::kError);
+            EXPECT_EQ(shown.kind, BoxKind::kError);
             break;
     }
     if (c.outcome != Outcome::kEmptyDownload) {
@@ -256,8 +254,8 @@ TEST(Install, AnEmojiAtTheLastRowsEndIsShownWholeOrNotAtAll) {
 TEST(Install, CustomEntryRecognisedByTextWhereverItStands) {
     FakeHost host;
     host.combo_items[control::kSourceSelector] = {"A", sources::kCustomEntry, "B", sources::kCustomEntry};
-    host.numbers[{control::kSourceSelector, property::kSelectedIndex.number}] = 1;
-    host.texts[{control::kCustomSourceBox, property::kContentText.number}] = kCustomAddress;
+    host.numbers[{control::kSourceSelector, NumberProperty::kSelectedIndex}] = 1;
+    host.texts[{control::kCustomSourceBox, TextProperty::kContentText}] = kCustomAddress;
     host.add_folder(locations::game_data_folder(host));
     install_click(host);
     EXPECT_EQ(host.requests, std::vector<Text>{kCustomAddress});

@@ -165,7 +165,6 @@ TEST_P(RollBack, ScriptThenSettingsDelete) {
         // where cmd would expand a %NAME% in it.
         EXPECT_EQ(host.commands[0].line, Text("\"" + c.system_folder + "cmd.exe\" /d /c .\\Speed.bat"));
         EXPECT_TRUE(host.commands[0].wait);
-        EXPECT_EQ(host.commands[0].show_mode, show::kHidden);
         EXPECT_EQ(host.commands[0].working_folder, Text(c.temporary_folder));
         EXPECT_EQ(host.file_operations, (std::vector<std::string>{write_script, delete_settings}));
     } else {

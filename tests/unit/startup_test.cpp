@@ -59,7 +59,7 @@ struct UpdateCase {
     const char* name;
     std::optional<std::string> version_body;  // nullopt: the download fails
     int status;
-    std::vector<int> answers;
+    std::vector<Answer> answers;
     std::vector<std::string> titles;  // every box, in order
     std::optional<std::string> latest_shown;
     bool exits;
@@ -83,7 +83,7 @@ TEST_P(UpdateCheck, BoxesAndExit) {
     if (c.latest_shown) {
         ASSERT_FALSE(host.boxes.empty());
         EXPECT_EQ(host.boxes[0].text, new_version_text(*c.latest_shown));
-        EXPECT_EQ(host.boxes[0].flags, box::kQuestionYesNo);
+        EXPECT_EQ(host.boxes[0].kind, BoxKind::kQuestionYesNo);
     }
     if (c.exits) {
         EXPECT_EQ(host.exit_code, 0);
@@ -97,7 +97,7 @@ TEST_P(UpdateCheck, BoxesAndExit) {
     }
 }
 
-const std::vector<int> kNo = {answer::kNo};
+const std::vector<Answer> kNo = {Answer::kNo};
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, UpdateCheck,
@@ -115,7 +115,7 @@ INSTANTIATE_TEST_SUITE_P(
         UpdateCase{"error_page_status_ignored", "Not Found", 404, kNo, {"发现新版本：", "公告"}, "Not Found", false},
         UpdateCase{"equal_version_status_ignored", kVersion, 500, {}, {"公告"}, {}, false},
         UpdateCase{"no_goes_on", "99.0.0.1", 200, kNo, {"发现新版本：", "公告"}, "99.0.0.1", false},
-        UpdateCase{"yes_opens_page_and_exits", "99.0.0.1", 200, {answer::kYes}, {"发现新版本："}, "99.0.0.1",
+        UpdateCase{"yes_opens_page_and_exits", "99.0.0.1", 200, {Answer::kYes}, {"发现新版本："}, "99.0.0.1",
                    true},
         // A captive portal's page of 60 lines: its start, and the mark.
         UpdateCase{"sixty_line_page_cut_after_thirty", numbered_lines(60), 200, kNo, {"发现新版本：", "公告"},
@@ -127,13 +127,13 @@ TEST(UpdateCheck, NetworkErrorBoxText) {
     check_for_update_then_announce(host);
     ASSERT_EQ(host.boxes.size(), 2u);
     EXPECT_EQ(host.boxes[0].text, Text("未能从服务器获得版本信息，请检查网络是否畅通。"));
-    EXPECT_EQ(host.boxes[0].flags, box::kError);
+    EXPECT_EQ(host.boxes[0].kind, BoxKind::kError);
 }
 
 struct AnnouncementCase {
     const char* name;
     std::optional<std::string> body;
-    int answer;
+    Answer answer;
     std::string shown;
     bool closes_game;
 };
@@ -152,12 +152,11 @@ TEST_P(Announcement, BoxAndGameClosing) {
     ASSERT_EQ(host.boxes.size(), 1u);
     EXPECT_EQ(host.boxes[0].text, Text(c.shown));
     EXPECT_EQ(host.boxes[0].title, Text("公告"));
-    EXPECT_EQ(host.boxes[0].flags, box::kInformationOkCancel);
+    EXPECT_EQ(host.boxes[0].kind, BoxKind::kInformationOkCancel);
     if (c.closes_game) {
         ASSERT_EQ(host.commands.size(), 1u);
         EXPECT_EQ(host.commands[0].line, Text("taskkill /f /im \"Among Us.exe\""));
         EXPECT_FALSE(host.commands[0].wait);
-        EXPECT_EQ(host.commands[0].show_mode, show::kHidden);
     } else {
         EXPECT_TRUE(host.commands.empty());
     }
@@ -165,24 +164,26 @@ TEST_P(Announcement, BoxAndGameClosing) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, Announcement,
-    ::testing::Values(AnnouncementCase{"ok_closes_game", "今晚维护", answer::kOk, "今晚维护", true},
-                      AnnouncementCase{"cancel_does_nothing", "今晚维护", answer::kCancel, "今晚维护", false},
-                      AnnouncementCase{"empty_announcement_ok", "", answer::kOk, "", true},
-                      AnnouncementCase{"failed_download_cancel", std::nullopt, answer::kCancel, "", false},
-                      AnnouncementCase{"text_up_to_nul", "A\r\nB\0hidden"s, answer::kCancel, "A\r\nB", false},
+    ::testing::Values(AnnouncementCase{"ok_closes_game", "今晚维护", Answer::kOk, "今晚维护", true},
+                      AnnouncementCase{"cancel_does_nothing", "今晚维护", Answer::kCancel, "今晚维护", false},
+                      // A box the system could not show is no one's consent.
+                      AnnouncementCase{"box_not_shown_does_nothing", "今晚维护", Answer::kNone, "今晚维护", false},
+                      AnnouncementCase{"empty_announcement_ok", "", Answer::kOk, "", true},
+                      AnnouncementCase{"failed_download_cancel", std::nullopt, Answer::kCancel, "", false},
+                      AnnouncementCase{"text_up_to_nul", "A\r\nB\0hidden"s, Answer::kCancel, "A\r\nB", false},
                       // As many lines as the success box shows of a list, then the mark.
-                      AnnouncementCase{"sixty_lines_cut_after_thirty", numbered_lines(60), answer::kCancel,
+                      AnnouncementCase{"sixty_lines_cut_after_thirty", numbered_lines(60), Answer::kCancel,
                                        numbered_lines(30) + "\r\n……", false},
-                      AnnouncementCase{"two_hundred_lines_cut_after_thirty", numbered_lines(200), answer::kOk,
+                      AnnouncementCase{"two_hundred_lines_cut_after_thirty", numbered_lines(200), Answer::kOk,
                                        numbered_lines(30) + "\r\n……", true},
                       // An emoji ending the last row is shown whole; one that
                       // would cross its end is not shown at all.
                       AnnouncementCase{"emoji_ending_the_last_row_whole",
                                        numbered_lines(29) + "\r\n" + std::string(20, 'x') + kEmoji + "y",
-                                       answer::kCancel,
+                                       Answer::kCancel,
                                        numbered_lines(29) + "\r\n" + std::string(20, 'x') + kEmoji + "\r\n……", false},
                       AnnouncementCase{"emoji_crossing_the_last_rows_end_left_out",
-                                       numbered_lines(29) + "\r\n" + std::string(21, 'x') + kEmoji, answer::kCancel,
+                                       numbered_lines(29) + "\r\n" + std::string(21, 'x') + kEmoji, Answer::kCancel,
                                        numbered_lines(29) + "\r\n" + std::string(21, 'x') + "\r\n……", false}),
     testing::CaseName());
 
@@ -204,9 +205,9 @@ TEST_P(SourceList, ItemsSelectionAndSwap) {
 
     const std::vector<Text> expected(c.items.begin(), c.items.end());
     EXPECT_EQ(host.combo_items[control::kSourceSelector], expected);
-    EXPECT_EQ(host.number(control::kSourceSelector, property::kSelectedIndex), 0);
-    EXPECT_EQ(host.number(control::kCustomSourceBox, property::kVisible), c.custom_box_shown ? 1 : 0);
-    EXPECT_EQ(host.number(control::kSourceHintLabel, property::kVisible), c.custom_box_shown ? 0 : 1);
+    EXPECT_EQ(host.number(control::kSourceSelector, NumberProperty::kSelectedIndex), 0);
+    EXPECT_EQ(host.number(control::kCustomSourceBox, NumberProperty::kVisible), c.custom_box_shown ? 1 : 0);
+    EXPECT_EQ(host.number(control::kSourceHintLabel, NumberProperty::kVisible), c.custom_box_shown ? 0 : 1);
     EXPECT_TRUE(host.boxes.empty());
 }
 
@@ -242,7 +243,7 @@ TEST_P(VoiceServerAddress, BoxTakesBodyWhole) {
     FakeHost host;
     if (c.body) host.respond(kVoiceServerAddress, *c.body);
     testing::load_sources_and_voice_server(host);
-    EXPECT_EQ(host.text(control::kVoiceServerBox, property::kContentText), Text(c.box_text));
+    EXPECT_EQ(host.text(control::kVoiceServerBox, TextProperty::kContentText), Text(c.box_text));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -287,7 +288,7 @@ TEST_P(StartupAtADistance, WaitsAndOutcome) {
     host.download_ms = {{kVersionAddress, c.version_ms}, {kAnnouncementAddress, c.announcement_ms},
                         {kVoiceServerAddress, c.voice_server_ms}, {kSourceListAddress, c.source_list_ms}};
     host.reading_ms = c.reading_ms;
-    host.answers = {answer::kNo, answer::kCancel};
+    host.answers = {Answer::kNo, Answer::kCancel};
 
     run_created_event(host);
 
@@ -295,7 +296,7 @@ TEST_P(StartupAtADistance, WaitsAndOutcome) {
     std::vector<std::string> titles;
     for (const FakeHost::Box& box : host.boxes) titles.push_back(box.title.str());
     EXPECT_EQ(titles, c.boxes);
-    EXPECT_EQ(host.text(control::kVoiceServerBox, property::kContentText), Text(c.voice_server));
+    EXPECT_EQ(host.text(control::kVoiceServerBox, TextProperty::kContentText), Text(c.voice_server));
     const std::vector<Text> sources(c.sources.begin(), c.sources.end());
     EXPECT_EQ(host.combo_items[control::kSourceSelector], sources);
 }
@@ -327,7 +328,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(StartupServices, AnAcceptedUpdateFetchesNothingMore) {
     FakeHost host;
     host.respond(kVersionAddress, "99.0.0.1");
-    host.answers = {answer::kYes};
+    host.answers = {Answer::kYes};
     run_created_event(host);
     EXPECT_EQ(host.exit_code, 0);
     EXPECT_EQ(host.requests, (std::vector<Text>{kVersionAddress}));

@@ -35,10 +35,10 @@ struct PatchFixture {
         config_path = locations::bettercrewlink_config_file(host);
         if (config) host.add_file(config_path, *config);
         host.add_folder(locations::game_data_folder(host));
-        host.numbers[{control::kVoiceChatCheckBox, property::kTicked.number}] = 1;
-        host.texts[{control::kVoiceServerBox, property::kContentText.number}] = kVoiceServerAddress;
+        host.numbers[{control::kVoiceChatCheckBox, NumberProperty::kTicked}] = 1;
+        host.texts[{control::kVoiceServerBox, TextProperty::kContentText}] = kVoiceServerAddress;
         host.combo_items[control::kSourceSelector] = {"A", "自定义"};
-        host.numbers[{control::kSourceSelector, property::kSelectedIndex.number}] = 0;
+        host.numbers[{control::kSourceSelector, NumberProperty::kSelectedIndex}] = 0;
         host.respond(site_address("/Quorvane/scrbase/0.json"), kRegions);
     }
 };
@@ -62,13 +62,13 @@ TEST_P(VoiceChatPatch, ConfigAndBoxes) {
 
     EXPECT_EQ(f.host.file(f.config_path), c.patched.value_or(c.config));
     EXPECT_EQ(f.host.file(locations::region_list_file(f.host)), kRegions) << "the region list is installed either way";
-    EXPECT_EQ(f.host.number(control::kInstallButton, property::kDisabled), 0);
-    EXPECT_EQ(f.host.text(control::kInstallButton, property::kCaption), Text("安装"));
-    EXPECT_EQ(f.host.number(control::kVoiceChatCheckBox, property::kTicked), 1);
+    EXPECT_EQ(f.host.number(control::kInstallButton, NumberProperty::kDisabled), 0);
+    EXPECT_EQ(f.host.text(control::kInstallButton, TextProperty::kCaption), Text("安装"));
+    EXPECT_EQ(f.host.number(control::kVoiceChatCheckBox, NumberProperty::kTicked), 1);
 
     const FakeHost::Box& last = f.host.boxes.back();
     EXPECT_EQ(last.title, Text("安装结果："));
-    EXPECT_EQ(last.flags, box::kExclamation);
+    EXPECT_EQ(last.kind, BoxKind::kExclamation);
     if (c.patched) {
         ASSERT_EQ(f.host.boxes.size(), 1u);
         EXPECT_EQ(last.text, Text("安装成功!\r\n\r\nBetterCrewLink服务器地址已更改为："s + kVoiceServerAddress +
@@ -77,7 +77,7 @@ TEST_P(VoiceChatPatch, ConfigAndBoxes) {
         ASSERT_EQ(f.host.boxes.size(), 2u);
         EXPECT_EQ(f.host.boxes[0].text, Text(kPatchFailureText));
         EXPECT_EQ(f.host.boxes[0].title, Text("错误!"));
-        EXPECT_EQ(f.host.boxes[0].flags, box::kError);
+        EXPECT_EQ(f.host.boxes[0].kind, BoxKind::kError);
         EXPECT_EQ(last.text, Text("安装成功!"s + kContentHeading + kRegions));
     }
 }
@@ -209,9 +209,9 @@ TEST_P(AfterThePatch, TheFailureBoxTellsOfTheChange) {
     std::vector<std::string> texts;
     for (const FakeHost::Box& shown : f.host.boxes) texts.push_back(shown.text.str());
     EXPECT_EQ(texts, c.box_texts);
-    EXPECT_EQ(f.host.boxes.back().flags, box::kError);
+    EXPECT_EQ(f.host.boxes.back().kind, BoxKind::kError);
     EXPECT_EQ(f.host.file(f.config_path) != kUsual, c.patch_written);
-    EXPECT_EQ(f.host.number(control::kInstallButton, property::kDisabled), 0);
+    EXPECT_EQ(f.host.number(control::kInstallButton, NumberProperty::kDisabled), 0);
 }
 
 const std::string kChangedLine = testing::kVoiceServerChanged + std::string(kVoiceServerAddress);
@@ -266,23 +266,23 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(VoiceChatPatch, MissingConfigUnticksCollapsesAndInstallsNothing) {
     PatchFixture f(std::nullopt);
-    f.host.numbers[{window::kSelf, property::kHeight.number}] = 241;
-    f.host.numbers[{control::kVoiceServerGroupBox, property::kVisible.number}] = 1;
+    f.host.numbers[{kMainWindow, NumberProperty::kHeight}] = 241;
+    f.host.numbers[{control::kVoiceServerGroupBox, NumberProperty::kVisible}] = 1;
 
     install_click(f.host);
 
-    EXPECT_EQ(f.host.number(control::kVoiceChatCheckBox, property::kTicked), 0);
-    EXPECT_EQ(f.host.number(window::kSelf, property::kHeight), 160);
-    EXPECT_EQ(f.host.number(control::kInstallButton, property::kTop), 96);
-    EXPECT_EQ(f.host.number(control::kUninstallButton, property::kTop), 96);
-    EXPECT_EQ(f.host.number(control::kVoiceServerGroupBox, property::kVisible), 0);
+    EXPECT_EQ(f.host.number(control::kVoiceChatCheckBox, NumberProperty::kTicked), 0);
+    EXPECT_EQ(f.host.number(kMainWindow, NumberProperty::kHeight), 160);
+    EXPECT_EQ(f.host.number(control::kInstallButton, NumberProperty::kTop), 96);
+    EXPECT_EQ(f.host.number(control::kUninstallButton, NumberProperty::kTop), 96);
+    EXPECT_EQ(f.host.number(control::kVoiceServerGroupBox, NumberProperty::kVisible), 0);
     ASSERT_EQ(f.host.boxes.size(), 1u);
     EXPECT_EQ(f.host.boxes[0].text,
               Text("您尚未安装BetterCrewLink,请安装BetterCrewLink并运行一次后再尝试安装BetterCrewLink私服！"));
     EXPECT_EQ(f.host.boxes[0].title, Text("错误!"));
-    EXPECT_EQ(f.host.boxes[0].flags, box::kError);
-    EXPECT_EQ(f.host.number(control::kInstallButton, property::kDisabled), 0);
-    EXPECT_EQ(f.host.text(control::kInstallButton, property::kCaption), Text("安装"));
+    EXPECT_EQ(f.host.boxes[0].kind, BoxKind::kError);
+    EXPECT_EQ(f.host.number(control::kInstallButton, NumberProperty::kDisabled), 0);
+    EXPECT_EQ(f.host.text(control::kInstallButton, TextProperty::kCaption), Text("安装"));
     EXPECT_TRUE(f.host.requests.empty());
     EXPECT_FALSE(f.host.has_file(locations::region_list_file(f.host)));
     ASSERT_EQ(f.host.commands.size(), 1u) << "the attribute-clearing command has been started all the same";

@@ -64,7 +64,7 @@ int close_while_waiting(const std::string& how, const std::string& marker) {
     RegisterClassW(&window_class);
     HWND window = CreateWindowExW(0, L"QvClosingWindow", L"closing", WS_OVERLAPPEDWINDOW, 0, 0, 200, 100, nullptr,
                                   nullptr, window_class.hInstance, nullptr);
-    host.set_main_window(window, 1, 2);
+    host.set_main_window(window);
     if (how == "wm-close") PostMessageW(window, WM_CLOSE, 0, 0);
     else PostMessageW(window, WM_SYSCOMMAND, SC_CLOSE, 0);
     host.pause(20000);

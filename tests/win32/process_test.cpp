@@ -31,22 +31,17 @@ protected:
     ScratchFolder scratch;
 };
 
-TEST_F(Processes, ShowModeReachesTheChildClamped) {
-    const std::pair<std::optional<int>, int> rows[] = {
-        {std::nullopt, SW_SHOWNORMAL}, {0, SW_HIDE},          {1, SW_HIDE},           {2, SW_SHOWNORMAL},
-        {3, SW_SHOWMINIMIZED},        {4, SW_SHOWMAXIMIZED}, {5, SW_SHOWNOACTIVATE}, {6, SW_MINIMIZE},
-        {9, SW_MINIMIZE}};
-    for (const auto& [mode, expected] : rows) {
-        const std::string report = scratch / ("show-" + std::to_string(mode.value_or(-1)));
-        ASSERT_TRUE(host.run_command(child_command("show-mode \"" + report + "\""), true, mode));
-        EXPECT_EQ(file_content(report), std::to_string(expected) + "\n") << "mode " << mode.value_or(-1);
-    }
+// The player never sees the window of a command the program runs.
+TEST_F(Processes, TheChildIsStartedHidden) {
+    const std::string report = scratch / "show";
+    ASSERT_TRUE(host.run_command(child_command("show-mode \"" + report + "\""), true));
+    EXPECT_EQ(file_content(report), std::to_string(SW_HIDE) + "\n");
 }
 
 TEST_F(Processes, WaitHoldsTheCallerUntilTheChildEnds) {
     HANDLE go = CreateEventA(nullptr, TRUE, TRUE, "qv-test-go-now");
     const std::string report = scratch / "waited";
-    ASSERT_TRUE(host.run_command(child_command("wait-for qv-test-go-now \"" + report + "\""), true, 1));
+    ASSERT_TRUE(host.run_command(child_command("wait-for qv-test-go-now \"" + report + "\""), true));
     EXPECT_EQ(file_content(report), "signalled\n");
     CloseHandle(go);
 }
@@ -56,7 +51,7 @@ TEST_F(Processes, NoWaitReturnsWhileTheChildStillRuns) {
     // after run_command has returned.
     HANDLE go = CreateEventA(nullptr, TRUE, FALSE, "qv-test-go-later");
     const std::string report = scratch / "not-waited";
-    ASSERT_TRUE(host.run_command(child_command("wait-for qv-test-go-later \"" + report + "\""), false, 1));
+    ASSERT_TRUE(host.run_command(child_command("wait-for qv-test-go-later \"" + report + "\""), false));
     EXPECT_FALSE(exists(report));
     SetEvent(go);
     for (int tries = 0; tries < 500 && file_content(report).empty(); ++tries) Sleep(20);
@@ -67,14 +62,14 @@ TEST_F(Processes, NoWaitReturnsWhileTheChildStillRuns) {
 TEST_F(Processes, RunCommandPutsNoInterpreterInFront) {
     // "echo" is a command of the interpreter, not a program: started as it
     // stands it cannot be found.
-    EXPECT_FALSE(host.run_command("echo hello", true, 1));
-    EXPECT_FALSE(host.run_command("", true, 1));
-    EXPECT_FALSE(host.run_command("\"C:\\no such program.exe\"", false, 1));
+    EXPECT_FALSE(host.run_command("echo hello", true));
+    EXPECT_FALSE(host.run_command("", true));
+    EXPECT_FALSE(host.run_command("\"C:\\no such program.exe\"", false));
 }
 
 TEST_F(Processes, WorkingFolderIsPassedOrInherited) {
     put_file(scratch / "here.txt", "x");
-    EXPECT_TRUE(host.run_command("cmd /c if exist here.txt (echo found> seen.txt)", true, 1, Text(scratch.path())));
+    EXPECT_TRUE(host.run_command("cmd /c if exist here.txt (echo found> seen.txt)", true, Text(scratch.path()), TextArray()));
     EXPECT_EQ(file_content(scratch / "seen.txt"), "found\r\n");
 }
 
@@ -167,7 +162,7 @@ TEST_F(Processes, AttributeClearingCommandClearsTheRegionListsAttributes) {
     const std::string region_list = scratch / "LocalLow\\Innersloth\\Among Us\\regionInfo.json";
     put_file(region_list, "{}", FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE);
     ScratchRoamingHost roaming_host(roaming + "\\");
-    ASSERT_TRUE(roaming_host.run_command(locations::attribute_clearing_command(roaming_host), true, show::kHidden));
+    ASSERT_TRUE(roaming_host.run_command(locations::attribute_clearing_command(roaming_host), true));
     const DWORD attributes = GetFileAttributesA(region_list.c_str());
     EXPECT_EQ(attributes & FILE_ATTRIBUTE_READONLY, 0u);
     if (running_on_wine() && (attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE))) {
