@@ -33,6 +33,41 @@ bool is_absolute_web_address(const Text& address) {
     return true;
 }
 
+// The span [start, end) of the JSON string value, quotes included, that
+// follows the first "\"serverURL\": " in the text; nothing when the key is
+// absent or its value is not a complete JSON string.
+struct ValueSpan {
+    size_t start;
+    size_t end;
+};
+
+std::optional<ValueSpan> find_server_url_value(const Text& config_text) {
+    const size_t key = find_text(config_text, kKeyText);
+    if (key == Text::npos) return std::nullopt;
+    const size_t start = key + std::string_view(kKeyText).size();
+    if (start >= config_text.size() || config_text.byte(start) != '"') return std::nullopt;
+    for (size_t offset = start + 1; offset < config_text.size(); ++offset) {
+        const unsigned char byte = config_text.byte(offset);
+        if (byte < 0x20) return std::nullopt;
+        if (byte == '\\') ++offset;
+        else if (byte == '"') return ValueSpan{start, offset + 1};
+    }
+    return std::nullopt;
+}
+
+// The fetched server text, trimmed of ASCII white space and escaped for a
+// JSON string; empty when it is not an absolute http(s) address.
+Text server_url_json_string(const Text& server_text) {
+    const Text address = trim_ascii_space(server_text);
+    if (!is_absolute_web_address(address)) return {};
+    std::string escaped;
+    for (const char c : address.view()) {
+        if (c == '"' || c == '\\') escaped += '\\';
+        escaped += c;
+    }
+    return Text(escaped);
+}
+
 // The voice-chat option is switched off, as if the user had unticked it, so
 // that the window shows what will happen on the next click.
 void missing_config(Host& host) {
@@ -57,31 +92,6 @@ ByteBuffer patched_config(Host& host, const ByteBuffer& config_bytes, const Valu
 }
 
 }  // namespace
-
-std::optional<ValueSpan> find_server_url_value(const Text& config_text) {
-    const size_t key = find_text(config_text, kKeyText);
-    if (key == Text::npos) return std::nullopt;
-    const size_t start = key + std::string_view(kKeyText).size();
-    if (start >= config_text.size() || config_text.byte(start) != '"') return std::nullopt;
-    for (size_t offset = start + 1; offset < config_text.size(); ++offset) {
-        const unsigned char byte = config_text.byte(offset);
-        if (byte < 0x20) return std::nullopt;
-        if (byte == '\\') ++offset;
-        else if (byte == '"') return ValueSpan{start, offset + 1};
-    }
-    return std::nullopt;
-}
-
-Text server_url_json_string(const Text& server_text) {
-    const Text address = trim_ascii_space(server_text);
-    if (!is_absolute_web_address(address)) return {};
-    std::string escaped;
-    for (const char c : address.view()) {
-        if (c == '"' || c == '\\') escaped += '\\';
-        escaped += c;
-    }
-    return Text(escaped);
-}
 
 VoicePatch patch_voice_server(Host& host, const DownloadBudget& budget) {
     if (!host.file_exists(locations::bettercrewlink_config_file(host))) {

@@ -11,13 +11,14 @@ namespace {
 // item keeps its position however much of its name is shown.
 constexpr size_t kLongestShownName = 255;
 
-}  // namespace
-
-bool is_custom_entry(const Text& item_text) { return compare_text(item_text, kCustomEntry) == 0; }
-
+// The region list of the source at this position of the selector, from 0.
 Text region_list_address(int position) {
     return site_address(concat_text({site_path::kRegionLists, to_text(position), ".json"}));
 }
+
+}  // namespace
+
+bool is_custom_entry(const Text& item_text) { return compare_text(item_text, kCustomEntry) == 0; }
 
 void add_to_selector(Host& host, const TextArray& names) {
     for (const Text& name : names)

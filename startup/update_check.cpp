@@ -1,5 +1,6 @@
 #include "product/box_texts.h"
 #include "product/game.h"
+#include "product/locations.h"
 #include "product/site.h"
 #include "product/version.h"
 #include "startup/startup.h"
@@ -27,8 +28,10 @@ bool offer_update(Host& host, const Text& latest_version) {
 // region list on its next start. Cancel (or closing the box) leaves it alone.
 void show_announcement(Host& host, const Text& announcement) {
     const Text shown = boxes::shown_in_box(announcement, boxes::kShownContentRows);
-    if (host.message_box(shown, BoxKind::kInformationOkCancel, boxes::kAnnouncementTitle) == Answer::kOk)
-        host.run_command(concat_text({"taskkill /f /im \"", game::kProcessName, "\""}), false);
+    if (host.message_box(shown, BoxKind::kInformationOkCancel, boxes::kAnnouncementTitle) != Answer::kOk) return;
+    const Text command =
+        locations::system_command(host, "taskkill.exe", concat_text({"/f /im \"", game::kProcessName, "\""}));
+    if (!command.empty()) host.run_command(command, false);
 }
 
 }  // namespace

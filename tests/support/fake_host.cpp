@@ -130,6 +130,11 @@ void FakeHost::respond(const Text& address, std::string_view body, int status) {
     responses[address.str()] = HttpResponse{ByteBuffer(std::string(body)), status};
 }
 
+Text FakeHost::attrib_on_region_list() const {
+    return concat_text({"\"", system_directory, "attrib.exe\" -a -s -h -r \"", roaming_folder,
+                        "..\\LocalLow\\Innersloth\\Among Us\\regionInfo.json\""});
+}
+
 bool FakeHost::has_file(const Text& path) const { return files_.count(resolve(path)) != 0; }
 bool FakeHost::has_folder(const Text& path) const { return folders_.count(resolve(path)) != 0; }
 
@@ -250,7 +255,7 @@ bool FakeHost::create_folder(const Text& path) {
 bool FakeHost::run_command(const Text& command_line, bool wait, const Text& working_folder,
                            const TextArray& environment) {
     commands.push_back({command_line, wait, working_folder, environment});
-    const std::string attrib = "attrib -a -s -h -r \"";
+    const std::string attrib = "\"" + system_directory.str() + "attrib.exe\" -a -s -h -r \"";
     const std::string& line = command_line.str();
     if (attrib_clears_attributes && starts_with(line, attrib) && line.back() == '"')
         set_read_only(Text(line.substr(attrib.size(), line.size() - attrib.size() - 1)), false);

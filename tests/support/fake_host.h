@@ -67,7 +67,7 @@ public:
     std::deque<Answer> answers;                     // message box answers in order; then OK
     std::vector<Process> processes;
     bool snapshot_fails = false;
-    bool attrib_clears_attributes = true;  // whether "attrib -a -s -h -r" does its work
+    bool attrib_clears_attributes = true;  // whether the system folder's attrib.exe does its work
     int console_code_page_number = 936;    // as on Simplified Chinese Windows
     std::function<void()> during_pause;    // what the world does while a pause lets the time pass
 
@@ -76,6 +76,10 @@ public:
     void set_read_only(const Text& path, bool read_only = true);
     void set_locked(const Text& path, bool locked = true);  // held open by another process
     void respond(const Text& address, std::string_view body, int status = 200);
+
+    // The command that clears the region list's marks: the system folder's
+    // attrib, by its full path, on the file below the roaming folder.
+    Text attrib_on_region_list() const;
 
     bool has_file(const Text& path) const;
     bool has_folder(const Text& path) const;

@@ -105,7 +105,7 @@ TEST_P(Install, Outcome) {
 
     expect_button_busy_then_idle(host);
     ASSERT_FALSE(host.commands.empty());
-    EXPECT_EQ(host.commands[0].line, locations::attribute_clearing_command(host));
+    EXPECT_EQ(host.commands[0].line, host.attrib_on_region_list());
     EXPECT_FALSE(host.commands[0].wait);
     EXPECT_EQ(host.requests, std::vector<Text>{c.requested});
     ASSERT_EQ(host.boxes.size(), 1u);

@@ -155,7 +155,7 @@ TEST_P(Announcement, BoxAndGameClosing) {
     EXPECT_EQ(host.boxes[0].kind, BoxKind::kInformationOkCancel);
     if (c.closes_game) {
         ASSERT_EQ(host.commands.size(), 1u);
-        EXPECT_EQ(host.commands[0].line, Text("taskkill /f /im \"Among Us.exe\""));
+        EXPECT_EQ(host.commands[0].line, Text("\"C:\\Windows\\system32\\taskkill.exe\" /f /im \"Among Us.exe\""));
         EXPECT_FALSE(host.commands[0].wait);
     } else {
         EXPECT_TRUE(host.commands.empty());
@@ -186,6 +186,19 @@ INSTANTIATE_TEST_SUITE_P(
                                        numbered_lines(29) + "\r\n" + std::string(21, 'x') + kEmoji, Answer::kCancel,
                                        numbered_lines(29) + "\r\n" + std::string(21, 'x') + "\r\n……", false}),
     testing::CaseName());
+
+// taskkill goes by its full path; where the system names no folder of its
+// programs, the announcement's OK closes nothing rather than run whatever
+// "taskkill" the program's own folder holds.
+TEST(Announcement, NoSystemFolderNoTaskkill) {
+    FakeHost host;
+    host.system_directory = "";
+    host.respond(kVersionAddress, kVersion);
+    host.respond(kAnnouncementAddress, "今晚维护");
+    check_for_update_then_announce(host);
+    ASSERT_EQ(host.boxes.size(), 1u);
+    EXPECT_TRUE(host.commands.empty());
+}
 
 struct SourceListCase {
     const char* name;

@@ -39,7 +39,7 @@ TEST_P(Uninstall, OneDeleteAfterThePauseAndOneBox) {
     uninstall_click(host);
 
     ASSERT_EQ(host.commands.size(), 1u);
-    EXPECT_EQ(host.commands[0].line, locations::attribute_clearing_command(host));
+    EXPECT_EQ(host.commands[0].line, host.attrib_on_region_list());
     EXPECT_FALSE(host.commands[0].wait);
     EXPECT_EQ(host.pauses, std::vector<int>{100});
     EXPECT_EQ(operations_before_pause_ended, 0u) << "the delete comes after the pause";

@@ -1,5 +1,3 @@
-#include "install/voice_chat_patch.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
@@ -124,6 +122,16 @@ INSTANTIATE_TEST_SUITE_P(
         PatchCase{"server_text_not_an_address", kUsual, "hello", 200, std::nullopt},
         PatchCase{"server_text_with_blank", kUsual, "https://v.localhost/a b", 200, std::nullopt},
         PatchCase{"server_text_not_ascii", kUsual, "https://语音.localhost", 200, std::nullopt},
+        PatchCase{"scheme_in_any_case", kUsual, "HTTPS://A", 200, R"({"serverURL": "HTTPS://A", "natFix": false})"},
+        PatchCase{"white_space_around_trimmed", kUsual, " \t https://a\r\n\n", 200,
+                  R"({"serverURL": "https://a", "natFix": false})"},
+        PatchCase{"server_text_other_scheme", kUsual, "ftp://a", 200, std::nullopt},
+        PatchCase{"server_text_relative", kUsual, "/voice", 200, std::nullopt},
+        PatchCase{"server_text_scheme_only", kUsual, "https://", 200, std::nullopt},
+        PatchCase{"server_text_without_host", kUsual, "https:///path", 200, std::nullopt},
+        PatchCase{"server_text_with_control_byte", kUsual, "https://a\x01", 200, std::nullopt},
+        PatchCase{"server_text_with_delete_byte", kUsual, "https://a\x7F", 200, std::nullopt},
+        PatchCase{"server_text_only_blanks", kUsual, "  \r\n", 200, std::nullopt},
         PatchCase{"key_missing", R"({"natFix": false})", kNew, 200, std::nullopt},
         PatchCase{"value_not_a_string", R"({"serverURL": null, "a": 1})", kNew, 200, std::nullopt},
         PatchCase{"value_unterminated", R"({"serverURL": "https://old)", kNew, 200, std::nullopt},
@@ -287,36 +295,6 @@ TEST(VoiceChatPatch, MissingConfigUnticksCollapsesAndInstallsNothing) {
     EXPECT_FALSE(f.host.has_file(locations::region_list_file(f.host)));
     ASSERT_EQ(f.host.commands.size(), 1u) << "the attribute-clearing command has been started all the same";
 }
-
-struct AddressCase {
-    const char* name;
-    std::string server_text;
-    std::string json_string;  // empty: refused
-};
-
-class ServerUrlJsonString : public ::testing::TestWithParam<AddressCase> {};
-
-TEST_P(ServerUrlJsonString, TrimsChecksAndEscapes) {
-    EXPECT_EQ(server_url_json_string(Text(GetParam().server_text)), Text(GetParam().json_string));
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Cases, ServerUrlJsonString,
-    ::testing::Values(AddressCase{"http", "http://a", "http://a"},
-                      AddressCase{"https_with_port_and_path", "https://a:1/b?c=d", "https://a:1/b?c=d"},
-                      AddressCase{"scheme_any_case", "HTTPS://A", "HTTPS://A"},
-                      AddressCase{"white_space_trimmed", " \t https://a\r\n\n", "https://a"},
-                      AddressCase{"quote_and_backslash_escaped", "https://a/\"\\", "https://a/\\\"\\\\"},
-                      AddressCase{"other_scheme", "ftp://a", ""},
-                      AddressCase{"relative", "/voice", ""},
-                      AddressCase{"scheme_only", "https://", ""},
-                      AddressCase{"no_host", "https:///path", ""},
-                      AddressCase{"inner_blank", "https://a b", ""},
-                      AddressCase{"inner_control", "https://a\x01", ""},
-                      AddressCase{"delete_byte", "https://a\x7F", ""},
-                      AddressCase{"non_ascii", "https://\xD3\xEF", ""},
-                      AddressCase{"only_blanks", "  \r\n", ""}),
-    testing::CaseName());
 
 }  // namespace
 }  // namespace qv

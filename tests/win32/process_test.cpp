@@ -151,9 +151,10 @@ TEST_F(Processes, OutOfMemoryShowsABoxAndEndsWithMinusOne) {
     EXPECT_FALSE(exists(marker));
 }
 
-// The attribute-clearing command, run for real on a region list file below
-// a scratch roaming folder.
-TEST_F(Processes, AttributeClearingCommandClearsTheRegionListsAttributes) {
+// The attribute clearing that Install and Uninstall start, run for real on a
+// region list file below a scratch roaming folder: the system's attrib,
+// not waited for.
+TEST_F(Processes, AttributeClearingClearsTheRegionListsMarks) {
     const std::string roaming = scratch / "Roaming in space";
     CreateDirectoryA(roaming.c_str(), nullptr);
     for (const char* folder : {"\\LocalLow", "\\LocalLow\\Innersloth", "\\LocalLow\\Innersloth\\Among Us"}) {
@@ -162,8 +163,12 @@ TEST_F(Processes, AttributeClearingCommandClearsTheRegionListsAttributes) {
     const std::string region_list = scratch / "LocalLow\\Innersloth\\Among Us\\regionInfo.json";
     put_file(region_list, "{}", FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE);
     ScratchRoamingHost roaming_host(roaming + "\\");
-    ASSERT_TRUE(roaming_host.run_command(locations::attribute_clearing_command(roaming_host), true));
-    const DWORD attributes = GetFileAttributesA(region_list.c_str());
+    locations::start_attribute_clearing(roaming_host);
+    DWORD attributes = GetFileAttributesA(region_list.c_str());
+    for (int tries = 0; tries < 500 && (attributes & FILE_ATTRIBUTE_READONLY); ++tries) {
+        Sleep(20);
+        attributes = GetFileAttributesA(region_list.c_str());
+    }
     EXPECT_EQ(attributes & FILE_ATTRIBUTE_READONLY, 0u);
     if (running_on_wine() && (attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE))) {
         GTEST_SKIP() << "Wine's attrib clears only the read-only mark";
