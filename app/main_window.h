@@ -6,6 +6,7 @@
 
 #include <deque>
 #include <memory>
+#include <string_view>
 
 #include "host/dpi.h"
 #include "host/win32/win32_host.h"
@@ -17,13 +18,10 @@ inline constexpr COLORREF kEditTextColour = RGB(0, 136, 255);
 inline constexpr COLORREF kHintColour = RGB(255, 0, 0);
 inline constexpr COLORREF kCreditColour = RGB(192, 192, 192);
 inline constexpr wchar_t kWindowClassName[] = L"QuorvaneMainWindow";
-inline constexpr char kCaption[] = "Quorvane";
-// The voice-server box's text at start: BetterCrewLink's own public server.
-inline constexpr char kPublicVoiceServer[] = "https://bettercrewl.ink";
 
 // A label's look: the rectangle filled with the button face, then the text
 // on one line, transparent, vertically centred and not clipped.
-void paint_label(HDC dc, const RECT& rect, const Text& text, HFONT font, COLORREF colour, bool centred);
+void paint_label(HDC dc, const RECT& rect, std::wstring_view text, HFONT font, COLORREF colour, bool centred);
 
 struct WindowFonts;
 

@@ -6,13 +6,15 @@
 #include "product/controls.h"
 #include "product/locations.h"
 #include "product/sources.h"
+#include "product/window_texts.h"
 
 namespace qv {
 namespace {
 
 void set_install_button_busy(Host& host, bool busy) {
     host.write_property(control::kInstallButton, NumberProperty::kDisabled, busy ? 1 : 0);
-    host.write_property(control::kInstallButton, TextProperty::kCaption, busy ? "安装中..." : "安装");
+    host.write_property(control::kInstallButton, TextProperty::kCaption,
+                        busy ? window_text::kInstallBusy.text : window_text::kInstall.text);
 }
 
 // The line that tells the player BetterCrewLink's server was changed. It

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app/main_window.h"
+#include "host/win32/platform_win.h"
 #include "tests/app/window_probe.h"
 #include "product/controls.h"
 #include "product/site.h"
@@ -254,7 +255,7 @@ bool near_colour(COLORREF pixel, COLORREF wanted, int tolerance) {
 // the ink's offsets inside the cell come from drawing the same text with
 // TextOut at a known origin and reading it back.
 template <class Predicate>
-RECT expected_ink(const RECT& label, const char* text, HFONT font, COLORREF colour, bool centred,
+RECT expected_ink(const RECT& label, std::wstring_view text, HFONT font, COLORREF colour, bool centred,
                   Predicate is_text) {
     Canvas scratch(1024, 256);
     HDC dc = scratch.dc();
@@ -264,11 +265,11 @@ RECT expected_ink(const RECT& label, const char* text, HFONT font, COLORREF colo
     SetBkMode(dc, TRANSPARENT);
     SetTextColor(dc, colour);
     SIZE extent{};
-    GetTextExtentPoint32A(dc, text, static_cast<int>(std::strlen(text)), &extent);
+    GetTextExtentPoint32W(dc, text.data(), static_cast<int>(text.size()), &extent);
     TEXTMETRICA metrics{};
     GetTextMetricsA(dc, &metrics);
     constexpr int kOrigin = 64;
-    TextOutA(dc, kOrigin, kOrigin, text, static_cast<int>(std::strlen(text)));
+    TextOutW(dc, kOrigin, kOrigin, text.data(), static_cast<int>(text.size()));
     SelectObject(dc, previous);
     const RECT ink = scratch.bounds(is_text);
 
@@ -305,7 +306,7 @@ TEST_P(LabelPaint, FillsThenDrawsOneUnclippedLineCentredVertically) {
     const PaintCase& c = GetParam();
     Canvas canvas(200, 40);
     const RECT label{20, 16, 180, 24};
-    constexpr char kText[] = "WWW Www";
+    constexpr wchar_t kText[] = L"WWW Www";
     HFONT font = CreateFontA(-14, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
                              CLIP_DEFAULT_PRECIS, NONANTIALIASED_QUALITY, DEFAULT_PITCH, "");
     paint_label(canvas.dc(), label, kText, font, c.colour, c.centred);
@@ -359,7 +360,7 @@ TEST_P(LabelDrawing, ParentDrawsTheLabelInItsColour) {
     ASSERT_GT(text.right, text.left) << "no text of the label's colour";
     const HFONT font = reinterpret_cast<HFONT>(SendMessageA(label, WM_GETFONT, 0, 0));
     // Only what lies inside the label's client area can be read back.
-    RECT expected = expected_ink(client, text_of(label).c_str(), font, c.colour, c.centred, is_text);
+    RECT expected = expected_ink(client, win32::window_text(label), font, c.colour, c.centred, is_text);
     IntersectRect(&expected, &expected, &client);
     expect_ink_at(text, expected);
 }

@@ -17,6 +17,7 @@
 #include "tests/fuzz/fuzz_check.h"
 #include "tests/fuzz/text_reference.h"
 #include "tests/support/fake_host.h"
+#include "tests/support/install_texts.h"
 #include "tests/support/strict_json.h"
 
 namespace {
@@ -50,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
     host.add_file(config_path, before);
     host.add_folder(qv::locations::game_data_folder(host));
     host.numbers[{qv::control::kVoiceChatCheckBox, qv::NumberProperty::kTicked}] = 1;
-    host.texts[{qv::control::kVoiceServerBox, qv::TextProperty::kContentText}] = kVoiceServerAddress;
+    host.window_texts[qv::control::kVoiceServerBox] = kVoiceServerAddress;
     host.respond(kVoiceServerAddress, server_body);
     host.combo_items[qv::control::kSourceSelector] = {"A", qv::sources::kCustomEntry};
     host.numbers[{qv::control::kSourceSelector, qv::NumberProperty::kSelectedIndex}] = 0;
@@ -68,7 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
         QV_FUZZ_CHECK(qv::find_text(server_text, scheme, 0, true) == qv::reference::find_text(server_text, scheme, 0, true));
 
     QV_FUZZ_CHECK(host.number(qv::control::kInstallButton, qv::NumberProperty::kDisabled) == 0);
-    QV_FUZZ_CHECK(host.text(qv::control::kInstallButton, qv::TextProperty::kCaption) == qv::Text("安装"));
+    QV_FUZZ_CHECK(host.text(qv::control::kInstallButton, qv::TextProperty::kCaption) == qv::Text(qv::testing::kIdleCaption));
     if (qv::testing::StrictJson::valid(before)) QV_FUZZ_CHECK(qv::testing::StrictJson::valid(after));
     if (after == before) return 0;
 

@@ -5,7 +5,7 @@
 
 #include "host/encoding.h"
 #include "product/layouts.h"
-#include "product/site.h"
+#include "product/window_texts.h"
 
 namespace qv::testing {
 namespace {
@@ -64,17 +64,16 @@ FakeHost::FakeHost(int dpi) : dpi_(dpi) {
     add_folder(roaming_folder);
     add_folder(temporary_folder);
     add_folder("C:\\Users\\player\\AppData\\LocalLow");
-    // The window as it stands after creation, before the start-up services.
-    texts[{control::kInstallButton, TextProperty::kCaption}] = "安装";
-    texts[{control::kCustomSourceBox, TextProperty::kContentText}] = site_address("/Quorvane/serverlist.json");
-    texts[{control::kVoiceServerBox, TextProperty::kContentText}] = "https://bettercrewl.ink";
-    numbers[{control::kSourceSelector, NumberProperty::kSelectedIndex}] = -1;
+    for (const ControlAtStart& at_start : kControlsAtStart) {
+        if (at_start.text.text) window_texts[at_start.control] = at_start.text.text;
+        numbers[{at_start.control, NumberProperty::kVisible}] = at_start.shown ? 1 : 0;
+    }
+    window_texts[control::kCustomSourceBox] = default_custom_source();
     numbers[{kMainWindow, NumberProperty::kHeight}] = dpi::to_display(kCollapsedLayout.window_height, dpi);
     for (ControlId button : kLayoutButtons)
         numbers[{button, NumberProperty::kTop}] = dpi::to_display(kCollapsedLayout.buttons_top, dpi);
-    numbers[{control::kSourceHintLabel, NumberProperty::kVisible}] = 1;
-    numbers[{control::kCustomSourceBox, NumberProperty::kVisible}] = 0;
-    numbers[{control::kVoiceServerGroupBox, NumberProperty::kVisible}] = 0;
+    // As an empty drop-down list answers CB_GETCURSEL.
+    numbers[{control::kSourceSelector, NumberProperty::kSelectedIndex}] = -1;
 }
 
 std::string FakeHost::resolve(const Text& path) {
@@ -184,8 +183,8 @@ Text FakeHost::text(ControlId control, TextProperty property) const {
         if (items == combo_items.end() || index < 0 || index >= static_cast<int>(items->second.size())) return {};
         return items->second[static_cast<size_t>(index)];
     }
-    const auto found = texts.find({control, property});
-    return found == texts.end() ? Text() : found->second;
+    const auto found = window_texts.find(control);
+    return found == window_texts.end() ? Text() : found->second;
 }
 
 Text FakeHost::special_folder(Folder folder) { return folder == Folder::kRoamingAppData ? roaming_folder : Text(); }
@@ -316,7 +315,7 @@ void FakeHost::write_property(ControlId control, NumberProperty property, int va
 }
 
 void FakeHost::write_property(ControlId control, TextProperty property, const Text& value) {
-    texts[{control, property}] = value;
+    if (property != TextProperty::kSelectedText) window_texts[control] = value;
     property_writes.push_back(key_for(control) + " " + name_of(property) + "=" + value.str());
 }
 

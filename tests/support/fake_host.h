@@ -44,8 +44,9 @@ public:
         std::optional<unsigned> exit_code;
     };
 
-    // The window stands on a display of `dpi`: handlers read and write its
-    // tops and heights in 96-DPI pixels, and `numbers` holds the display's.
+    // The window as it is created, on a display of `dpi`: handlers read and
+    // write its tops and heights in 96-DPI pixels, and `numbers` holds the
+    // display's.
     explicit FakeHost(int dpi = dpi::kDescribed);
 
     // --- the scripted world ---
@@ -97,7 +98,7 @@ public:
 
     // Control state, as the window shows it.
     std::map<std::pair<ControlId, NumberProperty>, int> numbers;
-    std::map<std::pair<ControlId, TextProperty>, Text> texts;
+    std::map<ControlId, Text> window_texts;  // a caption or an edit box's content, as Windows keeps either
     std::map<ControlId, std::vector<Text>> combo_items;
     std::vector<std::string> property_writes;  // "<control ID, hex> <property>=<value written>", in order
 

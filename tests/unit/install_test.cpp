@@ -17,9 +17,13 @@ namespace qv {
 namespace {
 
 using testing::FakeHost;
+using testing::kInstallSucceeded;
+using testing::kInstallResultTitle;
 using testing::kContentHeading;
+using testing::kEmptyDownloadTitle;
 using testing::kEmptyDownloadText;
 using testing::kWriteFailureText;
+using testing::kIdleCaption;
 using namespace std::string_literals;
 
 constexpr const char kCustomAddress[] = "https://localhost:8443/my/list.json";
@@ -54,7 +58,7 @@ void set_up_window(FakeHost& host, int selected_index, const std::string& custom
     for (int i = 0; i <= 10; ++i) items.push_back(Text("源" + std::to_string(i)));
     items.push_back(sources::kCustomEntry);
     host.numbers[{control::kSourceSelector, NumberProperty::kSelectedIndex}] = selected_index;
-    host.texts[{control::kCustomSourceBox, TextProperty::kContentText}] = custom_text;
+    host.window_texts[control::kCustomSourceBox] = custom_text;
 }
 
 void set_up_world(FakeHost& host, World world) {
@@ -87,7 +91,7 @@ void expect_button_busy_then_idle(const FakeHost& host) {
     EXPECT_EQ(host.property_writes[0], "0006 disabled=1");
     EXPECT_EQ(host.property_writes[1], "0006 caption=安装中...");
     EXPECT_EQ(host.number(control::kInstallButton, NumberProperty::kDisabled), 0);
-    EXPECT_EQ(host.text(control::kInstallButton, TextProperty::kCaption), Text("安装"));
+    EXPECT_EQ(host.text(control::kInstallButton, TextProperty::kCaption), Text(kIdleCaption));
 }
 
 class Install : public ::testing::TestWithParam<InstallCase> {};
@@ -114,10 +118,10 @@ TEST_P(Install, Outcome) {
     switch (c.outcome) {
         case Outcome::kSuccess:
             EXPECT_EQ(host.file(region_list), *c.body) << "the downloaded bytes, unchanged";
-            EXPECT_EQ(shown.title, Text("安装结果："));
+            EXPECT_EQ(shown.title, Text(kInstallResultTitle));
             EXPECT_EQ(shown.kind, BoxKind::kExclamation);
             if (c.content_text) {
-                EXPECT_EQ(shown.text, Text("安装成功!"s + kContentHeading + *c.content_text));
+                EXPECT_EQ(shown.text, Text(kInstallSucceeded + std::string(kContentHeading) + *c.content_text));
             }
             break;
         case Outcome::kEmptyDownload:
@@ -125,13 +129,13 @@ TEST_P(Install, Outcome) {
             EXPECT_EQ(host.has_file(region_list), !before.empty());
             EXPECT_TRUE(host.file_operations.empty()) << "nothing is written";
             EXPECT_EQ(shown.text, Text(kEmptyDownloadText));
-            EXPECT_EQ(shown.title, Text("错误！"));
+            EXPECT_EQ(shown.title, Text(kEmptyDownloadTitle));
             EXPECT_EQ(shown.kind, BoxKind::kError);
             break;
         case Outcome::kWriteFailure:
             EXPECT_EQ(host.file(region_list), before);
             EXPECT_EQ(shown.text, Text(kWriteFailureText));
-            EXPECT_EQ(shown.title, Text("安装结果："));
+            EXPECT_EQ(shown.title, Text(kInstallResultTitle));
             EXPECT_EQ(shown.kind, BoxKind::kError);
             break;
     }
@@ -246,7 +250,7 @@ TEST(Install, AnEmojiAtTheLastRowsEndIsShownWholeOrNotAtAll) {
         install_click(host);
         ASSERT_EQ(host.boxes.size(), 1u);
         const std::string shown_emoji = before_emoji == 20 ? "\x94\x39\xFC\x36" : "";
-        EXPECT_EQ(host.boxes[0].text, Text("安装成功!"s + kContentHeading + first_rows + row + shown_emoji + "\r\n……"))
+        EXPECT_EQ(host.boxes[0].text, Text(kInstallSucceeded + std::string(kContentHeading) + first_rows + row + shown_emoji + "\r\n……"))
             << before_emoji << " columns before the emoji";
     }
 }
@@ -255,7 +259,7 @@ TEST(Install, CustomEntryRecognisedByTextWhereverItStands) {
     FakeHost host;
     host.combo_items[control::kSourceSelector] = {"A", sources::kCustomEntry, "B", sources::kCustomEntry};
     host.numbers[{control::kSourceSelector, NumberProperty::kSelectedIndex}] = 1;
-    host.texts[{control::kCustomSourceBox, TextProperty::kContentText}] = kCustomAddress;
+    host.window_texts[control::kCustomSourceBox] = kCustomAddress;
     host.add_folder(locations::game_data_folder(host));
     install_click(host);
     EXPECT_EQ(host.requests, std::vector<Text>{kCustomAddress});

@@ -54,6 +54,17 @@ TEST_P(LayoutToggle, WritesDescribedPixelsThatTheDisplayScales) {
 
 INSTANTIATE_TEST_SUITE_P(Table, LayoutToggle, ::testing::ValuesIn(kLayoutCases), testing::CaseName());
 
+// The window as created stands in the collapsed layout, with nothing
+// selected and so the source hint where the custom-source box would be:
+// neither the layout nor the swap finds anything to change.
+TEST(FirstState, IsTheCollapsedLayoutWithTheSourceHintShown) {
+    FakeHost host;
+    const auto numbers_at_start = host.numbers;
+    apply_layout(host, false);
+    source_box_swap(host);
+    EXPECT_EQ(host.numbers, numbers_at_start);
+}
+
 TEST(FakeDisplay, WindowStartsCollapsedAtItsDpi) {
     FakeHost host(144);
     EXPECT_EQ(host.number(kMainWindow, NumberProperty::kHeight), 240);

@@ -27,7 +27,7 @@ std::vector<Text> requests_per_item(const std::string& source_list) {
     FakeHost host;
     host.respond(site_address("/Quorvane/srclist.json"), source_list);
     testing::load_sources_and_voice_server(host);
-    host.texts[{control::kCustomSourceBox, TextProperty::kContentText}] = kTyped;
+    host.window_texts[control::kCustomSourceBox] = kTyped;
     host.add_folder(locations::game_data_folder(host));
     std::vector<Text> fetched;
     for (size_t item = 0; item < host.combo_items[control::kSourceSelector].size(); ++item) {

@@ -14,10 +14,17 @@ namespace qv {
 namespace {
 
 using testing::FakeHost;
+using testing::kInstallSucceeded;
+using testing::kInstallResultTitle;
 using testing::kContentHeading;
+using testing::kEmptyDownloadTitle;
 using testing::kEmptyDownloadText;
-using testing::kPatchFailureText;
 using testing::kWriteFailureText;
+using testing::kVoiceServerChanged;
+using testing::kPatchErrorTitle;
+using testing::kPatchFailureText;
+using testing::kMissingConfigText;
+using testing::kIdleCaption;
 using namespace std::string_literals;
 
 constexpr const char kVoiceServerAddress[] = "https://localhost:8443/Quorvane/voice";
@@ -34,7 +41,7 @@ struct PatchFixture {
         if (config) host.add_file(config_path, *config);
         host.add_folder(locations::game_data_folder(host));
         host.numbers[{control::kVoiceChatCheckBox, NumberProperty::kTicked}] = 1;
-        host.texts[{control::kVoiceServerBox, TextProperty::kContentText}] = kVoiceServerAddress;
+        host.window_texts[control::kVoiceServerBox] = kVoiceServerAddress;
         host.combo_items[control::kSourceSelector] = {"A", "自定义"};
         host.numbers[{control::kSourceSelector, NumberProperty::kSelectedIndex}] = 0;
         host.respond(site_address("/Quorvane/scrbase/0.json"), kRegions);
@@ -61,22 +68,22 @@ TEST_P(VoiceChatPatch, ConfigAndBoxes) {
     EXPECT_EQ(f.host.file(f.config_path), c.patched.value_or(c.config));
     EXPECT_EQ(f.host.file(locations::region_list_file(f.host)), kRegions) << "the region list is installed either way";
     EXPECT_EQ(f.host.number(control::kInstallButton, NumberProperty::kDisabled), 0);
-    EXPECT_EQ(f.host.text(control::kInstallButton, TextProperty::kCaption), Text("安装"));
+    EXPECT_EQ(f.host.text(control::kInstallButton, TextProperty::kCaption), Text(kIdleCaption));
     EXPECT_EQ(f.host.number(control::kVoiceChatCheckBox, NumberProperty::kTicked), 1);
 
     const FakeHost::Box& last = f.host.boxes.back();
-    EXPECT_EQ(last.title, Text("安装结果："));
+    EXPECT_EQ(last.title, Text(kInstallResultTitle));
     EXPECT_EQ(last.kind, BoxKind::kExclamation);
     if (c.patched) {
         ASSERT_EQ(f.host.boxes.size(), 1u);
-        EXPECT_EQ(last.text, Text("安装成功!\r\n\r\nBetterCrewLink服务器地址已更改为："s + kVoiceServerAddress +
+        EXPECT_EQ(last.text, Text(kInstallSucceeded + std::string(kVoiceServerChanged) + kVoiceServerAddress +
                                   kContentHeading + kRegions));
     } else {
         ASSERT_EQ(f.host.boxes.size(), 2u);
         EXPECT_EQ(f.host.boxes[0].text, Text(kPatchFailureText));
-        EXPECT_EQ(f.host.boxes[0].title, Text("错误!"));
+        EXPECT_EQ(f.host.boxes[0].title, Text(kPatchErrorTitle));
         EXPECT_EQ(f.host.boxes[0].kind, BoxKind::kError);
-        EXPECT_EQ(last.text, Text("安装成功!"s + kContentHeading + kRegions));
+        EXPECT_EQ(last.text, Text(kInstallSucceeded + std::string(kContentHeading) + kRegions));
     }
 }
 
@@ -182,7 +189,7 @@ TEST(VoiceChatPatch, PatchStaysWhenRegionListDownloadIsEmpty) {
     install_click(f.host);
     EXPECT_EQ(f.host.file(f.config_path), R"({"serverURL": "https://voice.localhost:9736", "natFix": false})");
     ASSERT_EQ(f.host.boxes.size(), 1u);
-    EXPECT_EQ(f.host.boxes[0].title, Text("错误！"));
+    EXPECT_EQ(f.host.boxes[0].title, Text(kEmptyDownloadTitle));
     EXPECT_EQ(f.host.requests, (std::vector<Text>{kVoiceServerAddress, site_address("/Quorvane/scrbase/0.json")}));
 }
 
@@ -222,7 +229,7 @@ TEST_P(AfterThePatch, TheFailureBoxTellsOfTheChange) {
     EXPECT_EQ(f.host.number(control::kInstallButton, NumberProperty::kDisabled), 0);
 }
 
-const std::string kChangedLine = testing::kVoiceServerChanged + std::string(kVoiceServerAddress);
+const std::string kChangedLine = kVoiceServerChanged + std::string(kVoiceServerAddress);
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, AfterThePatch,
@@ -259,7 +266,7 @@ TEST_P(InstallAtADistance, OneBudgetForOneWait) {
     install_click(f.host);
 
     EXPECT_EQ(f.host.file(locations::region_list_file(f.host)), c.installed ? kRegions : "");
-    EXPECT_EQ(f.host.boxes.back().text.str().rfind(c.installed ? "安装成功!" : kEmptyDownloadText, 0), 0u);
+    EXPECT_EQ(f.host.boxes.back().text.str().rfind(c.installed ? kInstallSucceeded : kEmptyDownloadText, 0), 0u);
     EXPECT_EQ(f.host.clock_ms, c.done_at_ms + c.reading_ms * f.host.boxes.size());
 }
 
@@ -286,11 +293,11 @@ TEST(VoiceChatPatch, MissingConfigUnticksCollapsesAndInstallsNothing) {
     EXPECT_EQ(f.host.number(control::kVoiceServerGroupBox, NumberProperty::kVisible), 0);
     ASSERT_EQ(f.host.boxes.size(), 1u);
     EXPECT_EQ(f.host.boxes[0].text,
-              Text("您尚未安装BetterCrewLink,请安装BetterCrewLink并运行一次后再尝试安装BetterCrewLink私服！"));
-    EXPECT_EQ(f.host.boxes[0].title, Text("错误!"));
+              Text(kMissingConfigText));
+    EXPECT_EQ(f.host.boxes[0].title, Text(kPatchErrorTitle));
     EXPECT_EQ(f.host.boxes[0].kind, BoxKind::kError);
     EXPECT_EQ(f.host.number(control::kInstallButton, NumberProperty::kDisabled), 0);
-    EXPECT_EQ(f.host.text(control::kInstallButton, TextProperty::kCaption), Text("安装"));
+    EXPECT_EQ(f.host.text(control::kInstallButton, TextProperty::kCaption), Text(kIdleCaption));
     EXPECT_TRUE(f.host.requests.empty());
     EXPECT_FALSE(f.host.has_file(locations::region_list_file(f.host)));
     ASSERT_EQ(f.host.commands.size(), 1u) << "the attribute-clearing command has been started all the same";
