@@ -82,7 +82,6 @@ public:
     bool empty() const { return bytes_.empty(); }
     std::string_view view() const { return bytes_; }
     const std::string& str() const { return bytes_; }
-    void clear() { std::string().swap(bytes_); }
 
     friend bool operator==(const ByteBuffer& a, const ByteBuffer& b) { return a.bytes_ == b.bytes_; }
 

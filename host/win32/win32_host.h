@@ -22,7 +22,6 @@ public:
 
     // The window that the property operations reach.
     void set_main_window(HWND window) { main_window_ = window; }
-    HWND main_window() const { return main_window_; }
     // A wait's downloads not finished this long after it began have failed,
     // whatever each read's time-out; the tests shorten it.
     void set_download_time_limit(DWORD milliseconds) { download_time_limit_ = milliseconds; }
