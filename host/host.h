@@ -94,11 +94,10 @@ public:
     virtual bool delete_file(const Text& path) = 0;
     virtual bool create_folder(const Text& path) = 0;
 
-    // Processes and shell. A command's window is hidden: the program runs
-    // system tools (attrib, taskkill, cmd) that the player has no need to
-    // see. An empty working folder means the caller's own. `environment`
-    // holds NAME=value entries that the new process gets on top of the
-    // caller's own environment.
+    // Processes and shell. A command runs with its window hidden; an empty
+    // working folder means the caller's own. `environment` holds NAME=value
+    // entries that the new process gets on top of the caller's own
+    // environment.
     virtual bool run_command(const Text& command_line, bool wait, const Text& working_folder,
                              const TextArray& environment) = 0;
     bool run_command(const Text& command_line, bool wait) { return run_command(command_line, wait, Text(), TextArray()); }

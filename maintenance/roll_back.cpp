@@ -19,12 +19,13 @@ Text script_from_template(const Text& folder_in_script) {
     return replace_subtext(named, "根目录", folder_in_script);
 }
 
-// cmd reads a batch file's bytes in the console's code page. The script
-// spells the folder out, as it always has on Simplified Chinese Windows,
-// only where those bytes read back as exactly the folder: code page 936 and
-// GB18030 spell some characters differently (€, ḿ) and have others the
-// other lacks, and a folder read as another name is another folder.
-std::optional<ByteBuffer> script_as_console_reads_it(Host& host, const Text& folder_with_backslash) {
+// The script that spells the folder out, in the bytes of the console's code
+// page, in which cmd reads a batch file. It spells the folder out, as it
+// always has on Simplified Chinese Windows, only where those bytes read back
+// as exactly the folder: code page 936 and GB18030 spell some characters
+// differently (€, ḿ) and have others the other lacks, and a folder read as
+// another name is another folder.
+std::optional<ByteBuffer> spelled_out_script(Host& host, const Text& folder_with_backslash) {
     if (host.console_code_page() != 936) return std::nullopt;
     // The command interpreter expands %...% even inside quotes; a doubled
     // percent sign is its escape for one literal percent sign.
@@ -40,7 +41,7 @@ void remove_folder_through_script(Host& host, const Text& folder) {
     const Text folder_with_backslash = concat_text({folder, "\\"});
     // Elsewhere the folder travels in the script's environment, which the
     // system hands to cmd in UTF-16 and cmd expands without a code page.
-    const std::optional<ByteBuffer> spelled_out = script_as_console_reads_it(host, folder_with_backslash);
+    const std::optional<ByteBuffer> spelled_out = spelled_out_script(host, folder_with_backslash);
     const ByteBuffer script =
         spelled_out ? *spelled_out : to_bytes(script_from_template(concat_text({"%", kFolderVariable, "%"})));
     const TextArray environment =
