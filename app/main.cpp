@@ -8,11 +8,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     InitCommonControlsEx(&common_controls);
 
     qv::MainWindow window;
-    window.host().set_exit_cleanup([&state = window.state()] { state.release_all(); });
-    if (!window.create(instance)) {
-        window.host().run_exit_cleanup();
-        return 1;
-    }
+    if (!window.create(instance)) return 1;
     window.run_created_event();
     // A close asked for during the start-up has closed the window already.
     if (window.handle()) window.show();
@@ -24,6 +20,5 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
         TranslateMessage(&message);
         DispatchMessageW(&message);
     }
-    window.host().run_exit_cleanup();
     return 0;
 }

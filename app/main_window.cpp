@@ -14,35 +14,35 @@
 #include "product/identity.h"
 #include "product/layouts.h"
 #include "product/site.h"
+#include "product/window_texts.h"
 #include "startup/startup.h"
 
 namespace qv {
 namespace {
 
-constexpr ControlNumber kOnWindow = 0;
-
 enum class Font { kGui, kCustomSource, kVoiceServer, kHint, kCredit };
 
 struct FontDescription {
-    const char* face;  // "": the system's default face for the character set
-    int height;        // character height, pixels at 96 DPI
+    const wchar_t* face;  // L"": the system's default face for the character set
+    int height;           // character height, pixels at 96 DPI
     int weight;
     bool underlined;
 };
 
-constexpr FontDescription kCustomSourceFont{"微软雅黑 Light", 14, 290, true};
-constexpr FontDescription kVoiceServerFont{"华文新魏", 12, FW_BOLD, true};
-constexpr FontDescription kHintFont{"", 14, FW_NORMAL, false};
-constexpr FontDescription kCreditFont{"", 12, FW_NORMAL, false};
+constexpr FontDescription kCustomSourceFont{L"微软雅黑 Light", 14, 290, true};
+constexpr FontDescription kVoiceServerFont{L"华文新魏", 12, FW_BOLD, true};
+constexpr FontDescription kHintFont{L"", 14, FW_NORMAL, false};
+constexpr FontDescription kCreditFont{L"", 12, FW_NORMAL, false};
 
+// Where and how a control stands; what it shows at first is the product's
+// (kControlsAtStart).
 struct ControlRow {
-    ControlNumber number;
-    ControlNumber parent;  // kOnWindow or a group box
-    const char* class_name;
-    DWORD style;  // beyond WS_CHILD
+    ControlId number;
+    ControlId parent;  // kMainWindow or a group box
+    std::wstring_view class_name;
+    DWORD style;  // beyond WS_CHILD and WS_VISIBLE
     DWORD ex_style;
     int left, top, width, height;
-    const char* text;  // nullptr: the maker site's own region list address
     Font font;
     // Wine's themed (comctl32 6) button does not break a BS_MULTILINE caption
     // between Chinese characters when its text area is narrower than one, as
@@ -51,9 +51,9 @@ struct ControlRow {
     bool unthemed_on_wine = false;
 };
 
-constexpr DWORD kPushButton = BS_PUSHBUTTON | BS_MULTILINE | BS_CENTER | BS_VCENTER | WS_TABSTOP | WS_VISIBLE;
+constexpr DWORD kPushButton = BS_PUSHBUTTON | BS_MULTILINE | BS_CENTER | BS_VCENTER | WS_TABSTOP;
 constexpr DWORD kEditBox = ES_CENTER | WS_TABSTOP;
-constexpr DWORD kLabel = SS_OWNERDRAW | WS_VISIBLE;
+constexpr DWORD kLabel = SS_OWNERDRAW;
 // A group box is a real parent here; it paints its own interior (see
 // forward_to_main) and never over its children.
 constexpr DWORD kGroupBox = BS_GROUPBOX | WS_CLIPCHILDREN;
@@ -62,45 +62,56 @@ constexpr DWORD kGroupBox = BS_GROUPBOX | WS_CLIPCHILDREN;
 // order is the stacking order from the top: the window's own children first,
 // then the children of each group box, which must exist before them.
 constexpr ControlRow kControls[] = {
-    {control::kRollBackButton, kOnWindow, "BUTTON", kPushButton, 0, 352, 72, 16, 56, "回退数据", Font::kGui, true},
-    {control::kForceCloseButton, kOnWindow, "BUTTON", kPushButton, 0, 352, 16, 16, 56, "强关游戏", Font::kGui, true},
-    {control::kVoiceChatCheckBox, kOnWindow, "BUTTON", BS_AUTOCHECKBOX | BS_LEFT | BS_VCENTER | WS_TABSTOP | WS_VISIBLE,
-     0, 96, 80, 192, 16, "同时安装BetterCrewLink社区服", Font::kGui},
+    {control::kRollBackButton, kMainWindow, L"BUTTON", kPushButton, 0, 352, 72, 16, 56, Font::kGui, true},
+    {control::kForceCloseButton, kMainWindow, L"BUTTON", kPushButton, 0, 352, 16, 16, 56, Font::kGui, true},
+    {control::kVoiceChatCheckBox, kMainWindow, L"BUTTON", BS_AUTOCHECKBOX | BS_LEFT | BS_VCENTER | WS_TABSTOP, 0, 96,
+     80, 192, 16, Font::kGui},
     // SS_NOTIFY makes the label hit-testable, so it gets the press and the cursor.
-    {control::kCreditLabel, kOnWindow, "STATIC", kLabel | SS_NOTIFY, 0, 297, 3, 71, 16, "By:Kestrimo", Font::kCredit},
-    {control::kUninstallButton, kOnWindow, "BUTTON", kPushButton, 0, 200, kCollapsedLayout.buttons_top, 112, 32,
-     "卸载", Font::kGui},
-    {control::kInstallButton, kOnWindow, "BUTTON", kPushButton, 0, 40, kCollapsedLayout.buttons_top, 112, 32, "安装",
+    {control::kCreditLabel, kMainWindow, L"STATIC", kLabel | SS_NOTIFY, 0, 297, 3, 71, 16, Font::kCredit},
+    {control::kUninstallButton, kMainWindow, L"BUTTON", kPushButton, 0, 200, kCollapsedLayout.buttons_top, 112, 32,
      Font::kGui},
-    {control::kSourceGroupBox, kOnWindow, "BUTTON", kGroupBox | WS_VISIBLE, WS_EX_CONTROLPARENT, 8, 8, 344, 72,
-     "安装源:", Font::kGui},
-    {control::kVoiceServerGroupBox, kOnWindow, "BUTTON", kGroupBox, WS_EX_CONTROLPARENT, 8, 96, 344, 72,
-     "服务器地址:", Font::kGui},
-    {control::kCustomSourceBox, control::kSourceGroupBox, "EDIT",
+    {control::kInstallButton, kMainWindow, L"BUTTON", kPushButton, 0, 40, kCollapsedLayout.buttons_top, 112, 32,
+     Font::kGui},
+    {control::kSourceGroupBox, kMainWindow, L"BUTTON", kGroupBox, WS_EX_CONTROLPARENT, 8, 8, 344, 72, Font::kGui},
+    {control::kVoiceServerGroupBox, kMainWindow, L"BUTTON", kGroupBox, WS_EX_CONTROLPARENT, 8, 96, 344, 72,
+     Font::kGui},
+    {control::kCustomSourceBox, control::kSourceGroupBox, L"EDIT",
      kEditBox | ES_MULTILINE | ES_AUTOVSCROLL | ES_WANTRETURN, WS_EX_CLIENTEDGE, 16, 40, 312, 24,
-     nullptr, Font::kCustomSource},
-    {control::kSourceHintLabel, control::kSourceGroupBox, "STATIC", kLabel, 0, 16, 40, 312, 24,
-     "请选择您要安装的服务器列表源", Font::kHint},
-    {control::kSourceSelector, control::kSourceGroupBox, "COMBOBOX", CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP | WS_VISIBLE,
-     0, 16, 16, 312, 20, "", Font::kGui},
-    {control::kVoiceServerBox, control::kVoiceServerGroupBox, "EDIT", kEditBox | ES_AUTOHSCROLL | WS_VISIBLE,
-     WS_EX_CLIENTEDGE, 16, 24, 312, 32, kPublicVoiceServer, Font::kVoiceServer},
+     Font::kCustomSource},
+    {control::kSourceHintLabel, control::kSourceGroupBox, L"STATIC", kLabel, 0, 16, 40, 312, 24, Font::kHint},
+    {control::kSourceSelector, control::kSourceGroupBox, L"COMBOBOX", CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP, 0,
+     16, 16, 312, 20, Font::kGui},
+    {control::kVoiceServerBox, control::kVoiceServerGroupBox, L"EDIT", kEditBox | ES_AUTOHSCROLL, WS_EX_CLIENTEDGE,
+     16, 24, 312, 32, Font::kVoiceServer},
 };
 
 // The dropped list needs room; the closed box keeps the system's height.
 constexpr int kComboCreatedHeight = 160;
 
-const ControlRow* find_row(ControlNumber number) {
+const ControlRow* find_row(ControlId number) {
     for (const ControlRow& row : kControls)
         if (row.number == number) return &row;
     return nullptr;
 }
 
-bool is_group_box(const ControlRow& row) {
-    return row.class_name == std::string_view("BUTTON") && (row.style & BS_TYPEMASK) == BS_GROUPBOX;
+constexpr const ControlAtStart* at_start(ControlId number) {
+    for (const ControlAtStart& control : kControlsAtStart)
+        if (control.control == number) return &control;
+    return nullptr;
 }
 
-bool moves_with_layout(ControlNumber number) {
+constexpr bool every_control_has_a_start() {
+    for (const ControlRow& row : kControls)
+        if (!at_start(row.number)) return false;
+    return std::size(kControls) == std::size(kControlsAtStart);
+}
+static_assert(every_control_has_a_start(), "each control's first text and visibility come from kControlsAtStart");
+
+bool is_group_box(const ControlRow& row) {
+    return row.class_name == L"BUTTON" && (row.style & BS_TYPEMASK) == BS_GROUPBOX;
+}
+
+bool moves_with_layout(ControlId number) {
     return std::find(std::begin(kLayoutButtons), std::end(kLayoutButtons), number) != std::end(kLayoutButtons);
 }
 
@@ -112,7 +123,7 @@ using OwnedFont = std::unique_ptr<std::remove_pointer_t<HFONT>, FontDeleter>;
 OwnedFont make_font(const FontDescription& font, int dpi) {
     return OwnedFont(CreateFontW(-dpi::to_display(font.height, dpi), 0, 0, 0, font.weight, FALSE,
                                  font.underlined ? TRUE : FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
-                                 CLIP_DEFAULT_PRECIS, PROOF_QUALITY, DEFAULT_PITCH, win32::wide(font.face).c_str()));
+                                 CLIP_DEFAULT_PRECIS, PROOF_QUALITY, DEFAULT_PITCH, font.face));
 }
 
 int text_height(HWND window, HFONT font) {
@@ -125,15 +136,9 @@ int text_height(HWND window, HFONT font) {
     return static_cast<int>(metrics.tmHeight);
 }
 
-Text window_text(HWND window) {
-    std::wstring text(static_cast<size_t>(GetWindowTextLengthW(window)) + 1, L'\0');
-    text.resize(static_cast<size_t>(GetWindowTextW(window, text.data(), static_cast<int>(text.size()))));
-    return win32::narrow(text);
-}
-
 // One value per (control, notification) pair, so that the dispatch is one switch.
-constexpr DWORD command_key(ControlNumber number, int notification) {
-    return static_cast<DWORD>(MAKELONG(control_id(number), notification));
+constexpr DWORD command_key(ControlId number, int notification) {
+    return static_cast<DWORD>(MAKELONG(number, notification));
 }
 
 // One pixel (at 96 DPI) above the height the box's font gives its items.
@@ -155,9 +160,9 @@ void raise_item_height(HWND combo, int dpi) {
 RECT place_at(const ControlRow& row, int dpi, const Layout& layout, HWND window, HFONT font) {
     const int top = moves_with_layout(row.number) ? layout.buttons_top : row.top;
     int height = dpi::to_display(row.height, dpi);
-    if (row.class_name == std::string_view("COMBOBOX"))
+    if (row.class_name == L"COMBOBOX")
         height = std::max(height, dpi::to_display(kComboCreatedHeight, dpi));
-    if (row.class_name == std::string_view("EDIT") && !(row.style & ES_MULTILINE))
+    if (row.class_name == L"EDIT" && !(row.style & ES_MULTILINE))
         height = std::max(height, text_height(window, font) + 2 * win32::system_metric(SM_CYEDGE, dpi));
     const int left = dpi::to_display(row.left, dpi);
     const int scaled_top = dpi::to_display(top, dpi);
@@ -210,13 +215,13 @@ struct WindowFonts {
     OwnedFont custom_source, voice_server, hint, credit;
 };
 
-void paint_label(HDC dc, const RECT& rect, const Text& text, HFONT font, COLORREF colour, bool centred) {
+void paint_label(HDC dc, const RECT& rect, std::wstring_view text, HFONT font, COLORREF colour, bool centred) {
     FillRect(dc, &rect, GetSysColorBrush(COLOR_BTNFACE));
     const int previous_mode = SetBkMode(dc, TRANSPARENT);
     const COLORREF previous_colour = SetTextColor(dc, colour);
     HGDIOBJ previous_font = SelectObject(dc, font ? font : static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT)));
     RECT area = rect;
-    std::wstring shown = win32::wide(text);
+    std::wstring shown(text);  // DrawTextW may write to it
     DrawTextW(dc, shown.data(), static_cast<int>(shown.size()), &area,
               DT_SINGLELINE | DT_VCENTER | DT_NOCLIP | DT_NOPREFIX | (centred ? DT_CENTER : DT_LEFT));
     SelectObject(dc, previous_font);
@@ -249,14 +254,14 @@ bool MainWindow::create(HINSTANCE instance) {
     const RECT place = centred_window(win32::system_dpi());
     // Clipping the children keeps the window's own erasing (after it grows)
     // off the buttons that have just moved into the new area.
-    CreateWindowExW(0, kWindowClassName, win32::wide(kCaption).c_str(), WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN,
+    CreateWindowExW(0, kWindowClassName, window_text::kTitle.wide, WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN,
                     place.left, place.top, place.right - place.left, place.bottom - place.top, nullptr, nullptr,
                     instance, this);
     return window_ != nullptr;
 }
 
 void MainWindow::run_created_event() {
-    run_then_what_waited([this] { run_startup_services(host_, state_); });
+    run_then_what_waited([this] { run_startup_services(host_); });
 }
 
 void MainWindow::show() {
@@ -269,7 +274,7 @@ LRESULT CALLBACK MainWindow::window_procedure(HWND window, UINT message, WPARAM 
         auto* self = static_cast<MainWindow*>(reinterpret_cast<CREATESTRUCTW*>(lparam)->lpCreateParams);
         SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
         self->window_ = window;
-        self->host_.set_main_window(window, window::kMain, window::kSelf);
+        self->host_.set_main_window(window);
     }
     auto* self = reinterpret_cast<MainWindow*>(GetWindowLongPtrW(window, GWLP_USERDATA));
     if (!self) return DefWindowProcW(window, message, wparam, lparam);
@@ -336,7 +341,7 @@ LRESULT MainWindow::handle_message(UINT message, WPARAM wparam, LPARAM lparam) {
         return 0;
     case WM_NCDESTROY:
         SetWindowLongPtrW(window_, GWLP_USERDATA, 0);
-        host_.set_main_window(nullptr, 0, 0);
+        host_.set_main_window(nullptr);
         window_ = nullptr;
         return 0;
     }
@@ -354,26 +359,29 @@ void MainWindow::on_create() {
 
 void MainWindow::create_controls() {
     HINSTANCE instance = reinterpret_cast<HINSTANCE>(GetWindowLongPtrW(window_, GWLP_HINSTANCE));
-    const Text custom_source_address = site_address(site_path::kDefaultCustomSource);
+    // Composed at run time from the site's root, the one text the window
+    // takes from the program's GB18030.
+    const std::wstring custom_source = win32::wide(default_custom_source());
     for (const ControlRow& row : kControls) {
+        const ControlAtStart& first = *at_start(row.number);
         const HFONT font = fonts_->of(row.font);
         const RECT place = place_at(row, dpi_, kCollapsedLayout, window_, font);
         // Siblings overlap (the credit label lies on the source group box): each
         // paints only where no sibling above it stands.
-        HWND parent = parent_of(row.number);
-        HWND created = CreateWindowExW(row.ex_style, win32::wide(row.class_name).c_str(),
-                                       win32::wide(row.text ? row.text : custom_source_address).c_str(),
-                                       WS_CHILD | WS_CLIPSIBLINGS | row.style, place.left, place.top,
-                                       place.right - place.left, place.bottom - place.top, parent,
-                                       reinterpret_cast<HMENU>(static_cast<INT_PTR>(control_id(row.number))),
-                                       instance, nullptr);
+        const DWORD style = WS_CHILD | WS_CLIPSIBLINGS | row.style | (first.shown ? WS_VISIBLE : 0);
+        const wchar_t* text = row.number == control::kCustomSourceBox ? custom_source.c_str()
+                              : first.text.wide                       ? first.text.wide
+                                                                      : L"";
+        HWND created = CreateWindowExW(row.ex_style, row.class_name.data(), text, style, place.left, place.top,
+                                       place.right - place.left, place.bottom - place.top, parent_of(row.number),
+                                       reinterpret_cast<HMENU>(static_cast<INT_PTR>(row.number)), instance, nullptr);
         if (!created) continue;
         SendMessageW(created, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
-        if (row.class_name == std::string_view("COMBOBOX")) raise_item_height(created, dpi_);
+        if (row.class_name == L"COMBOBOX") raise_item_height(created, dpi_);
         // Wine takes empty theme names for its default theme, not for none as
         // Windows does; a name that no theme has leaves the button plain.
         if (row.unthemed_on_wine && win32::running_on_wine()) SetWindowTheme(created, L" ", L" ");
-        if (row.class_name == std::string_view("EDIT")) {
+        if (row.class_name == L"EDIT") {
             SendMessageW(created, EM_SETLIMITTEXT, 0, 0);
             SendMessageW(created, EM_SETSEL, 0, 0);
         }
@@ -397,7 +405,7 @@ void MainWindow::on_dpi_changed(int dpi, const RECT& suggested) {
         HWND shown = control(row.number);
         if (!shown) continue;
         const HFONT font = fonts->of(row.font);
-        const bool combo = row.class_name == std::string_view("COMBOBOX");
+        const bool combo = row.class_name == L"COMBOBOX";
         // A combo box takes its dropped list's length from its closed height
         // at the moment it is sized; sized without a font of its own, as when
         // it was created, its list drops as far as it did then.
@@ -413,10 +421,10 @@ void MainWindow::on_dpi_changed(int dpi, const RECT& suggested) {
     RedrawWindow(window_, nullptr, nullptr, RDW_ERASE | RDW_INVALIDATE | RDW_ALLCHILDREN);
 }
 
-HWND MainWindow::parent_of(ControlNumber number) const {
+HWND MainWindow::parent_of(ControlId number) const {
     const ControlRow* row = find_row(number);
-    if (!row || row->parent == kOnWindow) return window_;
-    return GetDlgItem(window_, control_id(row->parent));
+    if (!row || row->parent == kMainWindow) return window_;
+    return GetDlgItem(window_, row->parent);
 }
 
 void MainWindow::on_command(int id, int notification) {
@@ -460,7 +468,7 @@ void MainWindow::run_then_what_waited(const std::function<void()>& handler) {
 
 void MainWindow::run_handler_now(DWORD command) {
     switch (command) {
-    case command_key(control::kInstallButton, BN_CLICKED): install_click(host_, state_); break;
+    case command_key(control::kInstallButton, BN_CLICKED): install_click(host_); break;
     case command_key(control::kUninstallButton, BN_CLICKED): uninstall_click(host_); break;
     case command_key(control::kForceCloseButton, BN_CLICKED): force_close_click(host_); break;
     case command_key(control::kRollBackButton, BN_CLICKED): roll_back_click(host_); break;
@@ -502,7 +510,8 @@ void MainWindow::on_draw_item(const DRAWITEMSTRUCT& item) {
     if (item.CtlType != ODT_STATIC) return;
     const bool hint = item.hwndItem == control(control::kSourceHintLabel);
     const HFONT font = reinterpret_cast<HFONT>(SendMessageW(item.hwndItem, WM_GETFONT, 0, 0));
-    paint_label(item.hDC, item.rcItem, window_text(item.hwndItem), font, hint ? kHintColour : kCreditColour, hint);
+    paint_label(item.hDC, item.rcItem, win32::window_text(item.hwndItem), font, hint ? kHintColour : kCreditColour,
+                hint);
 }
 
 void MainWindow::open_home_page() { host_.open_url(kSiteRoot); }

@@ -1,6 +1,5 @@
 // The one main window: its controls, fonts and event wiring. It owns the
-// Win32 host and the program-level buffers, so that no other mutable state
-// exists at program level.
+// Win32 host, so that no other mutable state exists at program level.
 #pragma once
 
 #include <windows.h>
@@ -8,10 +7,10 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <string_view>
 
 #include "host/dpi.h"
 #include "host/win32/win32_host.h"
-#include "product/program_state.h"
 
 namespace qv {
 
@@ -20,13 +19,10 @@ inline constexpr COLORREF kEditTextColour = RGB(0, 136, 255);
 inline constexpr COLORREF kHintColour = RGB(255, 0, 0);
 inline constexpr COLORREF kCreditColour = RGB(192, 192, 192);
 inline constexpr wchar_t kWindowClassName[] = L"QuorvaneMainWindow";
-inline constexpr char kCaption[] = "Quorvane";
-// The voice-server box's text at start: BetterCrewLink's own public server.
-inline constexpr char kPublicVoiceServer[] = "https://bettercrewl.ink";
 
 // A label's look: the rectangle filled with the button face, then the text
 // on one line, transparent, vertically centred and not clipped.
-void paint_label(HDC dc, const RECT& rect, const Text& text, HFONT font, COLORREF colour, bool centred);
+void paint_label(HDC dc, const RECT& rect, std::wstring_view text, HFONT font, COLORREF colour, bool centred);
 
 struct WindowFonts;
 
@@ -40,7 +36,6 @@ public:
     MainWindow& operator=(const MainWindow&) = delete;
 
     Win32Host& host() { return host_; }
-    ProgramState& state() { return state_; }
     HWND handle() const { return window_; }
     // The DPI its fonts and places are made for.
     int dpi() const { return dpi_; }
@@ -63,8 +58,8 @@ private:
     void on_create();
     void create_controls();
     void on_dpi_changed(int dpi, const RECT& suggested);
-    HWND control(ControlNumber number) const { return GetDlgItem(parent_of(number), control_id(number)); }
-    HWND parent_of(ControlNumber number) const;
+    HWND control(ControlId number) const { return GetDlgItem(parent_of(number), number); }
+    HWND parent_of(ControlId number) const;
     void on_command(int id, int notification);
     // Runs one handler, then, in the order they came, the clicks that reached
     // the window while it ran: a handler never runs inside another.
@@ -78,7 +73,6 @@ private:
     void open_home_page();
 
     Win32Host host_;
-    ProgramState state_;
     HWND window_ = nullptr;
     int dpi_ = dpi::kDescribed;
     std::unique_ptr<WindowFonts> fonts_;

@@ -85,7 +85,7 @@ std::function<Body(size_t)> on(std::string (*make)(size_t), Work work) {
 auto find_absent(const qv::Text& text) { return qv::find_text(text, kAbsent); }
 auto split_sources(const qv::Text& text) { return qv::split_text(text, kDelimiter); }
 auto replace_delimiters(const qv::Text& text) {
-    return qv::replace_subtext(text, kDelimiter, "|", std::nullopt, std::nullopt, true);
+    return qv::replace_subtext(text, kDelimiter, "|");
 }
 
 std::vector<Operation> operations() {

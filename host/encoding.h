@@ -12,10 +12,9 @@ namespace qv {
 // Empty on any failure; nothing partial is ever returned.
 ByteBuffer iconv_convert(const ByteBuffer& bytes, const Text& from_set, const Text& to_set);
 
-// The program's texts at the system's edge. Inside, a text is GB18030: GBK,
-// in which the program's own texts are written, and four-byte sequences for
-// every other character, so that any name the system hands over comes back to it
-// unchanged. The system speaks UTF-16.
+// The program's texts (GB18030, host/text.h) at the system's edge, which
+// speaks UTF-16. GB18030 has every character, so that any name the system
+// hands over comes back to it unchanged.
 //
 // Both directions are lenient, because a text that cannot be converted
 // whole must still reach the screen or the file system: a byte sequence that

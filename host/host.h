@@ -15,35 +15,28 @@
 
 namespace qv {
 
-// The folders that special_folder names, by the program's own numbers.
-namespace folder {
-inline constexpr int kRoamingAppData = 8;  // the user's roaming application data
-}
+// The folders that special_folder names, by Windows' own CSIDL numbers.
+enum class Folder {
+    kRoamingAppData = 0x1A,  // CSIDL_APPDATA: the user's roaming application data
+};
 
-namespace box {
-inline constexpr int kError = 16;
-inline constexpr int kExclamation = 48;
-inline constexpr int kQuestionYesNo = 36;
-inline constexpr int kInformationOkCancel = 65;
-inline constexpr int kSystemModal = 0x1000;
-inline constexpr int kTaskModal = 0x2000;
-}  // namespace box
+// A message box's icon and buttons, by Windows' own MB_* values.
+enum class BoxKind : unsigned {
+    kError = 0x10,                // MB_ICONERROR, OK
+    kExclamation = 0x30,          // MB_ICONEXCLAMATION, OK
+    kQuestionYesNo = 0x24,        // MB_ICONQUESTION | MB_YESNO
+    kInformationOkCancel = 0x41,  // MB_ICONINFORMATION | MB_OKCANCEL
+};
 
-namespace answer {
-inline constexpr int kOk = 0;
-inline constexpr int kCancel = 1;
-inline constexpr int kAbort = 2;
-inline constexpr int kRetry = 3;
-inline constexpr int kIgnore = 4;
-inline constexpr int kYes = 5;
-inline constexpr int kNo = 6;
-}  // namespace answer
-
-// run_command's show modes: the window state of the started process.
-namespace show {
-inline constexpr int kHidden = 1;
-inline constexpr int kNormal = 2;
-}  // namespace show
+// The button that ended a message box, by Windows' own ID* values; kNone
+// when the box could not be shown at all, which is no one's answer.
+enum class Answer {
+    kNone = 0,
+    kOk = 1,      // IDOK, and Enter
+    kCancel = 2,  // IDCANCEL, and Escape or the close button where the box has Cancel
+    kYes = 6,     // IDYES
+    kNo = 7,      // IDNO
+};
 
 struct HttpResponse {
     ByteBuffer body;       // whatever the server sent, error pages included
@@ -83,7 +76,8 @@ public:
     virtual ~Host() = default;
 
     // Files and folders.
-    virtual Text special_folder(int folder_number) = 0;
+    // The folder, ending in a backslash; empty when the system cannot name it.
+    virtual Text special_folder(Folder folder) = 0;
     // The system's temporary folder, ending in a backslash; empty when the
     // system cannot name one.
     virtual Text temp_folder() = 0;
@@ -99,20 +93,14 @@ public:
     virtual bool replace_file(const Text& path, const ByteBuffer& bytes) = 0;
     virtual bool delete_file(const Text& path) = 0;
     virtual bool create_folder(const Text& path) = 0;
-    virtual bool delete_folder(const Text& path) = 0;
 
-    // Processes and shell. Without a show mode the process's window is shown
-    // normally (show::kNormal); an empty working folder means the caller's
-    // own. `environment` holds NAME=value entries that the new process gets
-    // on top of the caller's own environment.
-    virtual bool run_command(const Text& command_line, bool wait, std::optional<int> show_mode,
-                             const Text& working_folder, const TextArray& environment) = 0;
-    bool run_command(const Text& command_line, bool wait, std::optional<int> show_mode, const Text& working_folder) {
-        return run_command(command_line, wait, show_mode, working_folder, TextArray());
-    }
-    bool run_command(const Text& command_line, bool wait = false, std::optional<int> show_mode = std::nullopt) {
-        return run_command(command_line, wait, show_mode, Text(), TextArray());
-    }
+    // Processes and shell. A command runs with its window hidden; an empty
+    // working folder means the caller's own. `environment` holds NAME=value
+    // entries that the new process gets on top of the caller's own
+    // environment.
+    virtual bool run_command(const Text& command_line, bool wait, const Text& working_folder,
+                             const TextArray& environment) = 0;
+    bool run_command(const Text& command_line, bool wait) { return run_command(command_line, wait, Text(), TextArray()); }
     // The code page in which a new console reads a batch file's bytes (the
     // system's OEM code page): 936 on Simplified Chinese Windows.
     virtual int console_code_page() = 0;
@@ -125,9 +113,8 @@ public:
     // window holds back the handler of a click made meanwhile until the one
     // running has ended, so that handlers run one at a time, in order.
     virtual void pause(int milliseconds) = 0;
-    // Runs the exit clean-up once and ends the process. A fake host returns.
+    // Ends the process with the code.
     virtual void exit_program(int exit_code) = 0;
-    virtual void set_exit_cleanup(std::function<void()> cleanup) = 0;
 
     // Calls `visit` with each process's executable file name and id, in the
     // snapshot's order, until it returns true. False when no snapshot.
@@ -135,16 +122,14 @@ public:
     // Opens the process for termination only and ends it with the code.
     virtual bool terminate_process(std::uint32_t id, unsigned exit_code) = 0;
 
-    // Window and controls.
-    virtual int message_box(const Text& text, int flags, const Text& title) = 0;
-    virtual int read_property(ControlNumber window, ControlNumber control, Property<int> property) = 0;
-    virtual Text read_property(ControlNumber window, ControlNumber control, Property<Text> property) = 0;
-    virtual void write_property(ControlNumber window, ControlNumber control, Property<int> property,
-                                int value) = 0;
-    virtual void write_property(ControlNumber window, ControlNumber control, Property<Text> property,
-                                const Text& value) = 0;
-    virtual int add_combo_item(ControlNumber window, ControlNumber control, const Text& item,
-                               std::intptr_t item_data = 0) = 0;
+    // The window and its controls.
+    virtual Answer message_box(const Text& text, BoxKind kind, const Text& title) = 0;
+    virtual int read_property(ControlId control, NumberProperty property) = 0;
+    virtual Text read_property(ControlId control, TextProperty property) = 0;
+    virtual void write_property(ControlId control, NumberProperty property, int value) = 0;
+    virtual void write_property(ControlId control, TextProperty property, const Text& value) = 0;
+    // The item's position in the drop-down list, or -1 when it was refused.
+    virtual int add_combo_item(ControlId control, const Text& item) = 0;
 
     // Network and character sets. A download waits as pause() does.
     // A budget that begins now, for the downloads of one wait.

@@ -1,41 +1,37 @@
-// How handlers reach a window's controls through the host: a control number
-// names a control (its Win32 control ID is the low 16 bits), and a property
-// number, tagged with its value type, names what is read or written.
+// How handlers reach the window's controls through the host: a control by
+// its Win32 control ID, and what is read or written of it by a property,
+// typed by its value.
 #pragma once
 
 #include <cstdint>
 
-#include "host/text.h"
-
 namespace qv {
 
-using ControlNumber = std::uint32_t;
+// A control's Win32 control ID (the low word of WM_COMMAND's wParam).
+using ControlId = std::uint16_t;
+// The window itself among its controls, for its own properties: no control
+// takes this ID.
+inline constexpr ControlId kMainWindow = 0;
 
-constexpr int control_id(ControlNumber number) { return static_cast<int>(number & 0xFFFF); }
-
-// Tagged with its value type, so that reading a text property as an integer
-// does not compile.
-template <class Value>
-struct Property {
-    int number;
+enum class NumberProperty {
+    kTop,            // in the parent's client area
+    kHeight,         // a window's outer height
+    kVisible,        // 1 or 0
+    kDisabled,       // 1 or 0
+    kTicked,         // of a check box: 1 or 0
+    kSelectedIndex,  // of the drop-down list: from 0; -1 when none
 };
 
-namespace property {
-inline constexpr Property<int> kTop{1};  // in the parent's client area
-inline constexpr Property<int> kHeight{3};  // a window's outer height
-inline constexpr Property<int> kVisible{5};
-inline constexpr Property<int> kDisabled{6};
-inline constexpr Property<Text> kContentText{8};  // of an edit box
-inline constexpr Property<Text> kSelectedText{9};  // the drop-down list's current item
-inline constexpr Property<Text> kCaption{10};  // of a button
-inline constexpr Property<int> kTicked{18};
-inline constexpr Property<int> kSelectedIndex{19};  // from 0; -1 when none
+enum class TextProperty {
+    kContentText,   // of an edit box
+    kSelectedText,  // the drop-down list's current item
+    kCaption,       // of a button or the window
+};
 
-// Top and height are read and written in 96-DPI pixels whatever the display's
-// scaling (host/dpi.h); the host converts them at the window's DPI.
-constexpr bool in_described_pixels(Property<int> property) {
-    return property.number == kTop.number || property.number == kHeight.number;
+// Top and height are read and written in 96-DPI pixels whatever the
+// display's scaling (host/dpi.h); the host converts them at the window's DPI.
+constexpr bool in_described_pixels(NumberProperty property) {
+    return property == NumberProperty::kTop || property == NumberProperty::kHeight;
 }
-}  // namespace property
 
 }  // namespace qv

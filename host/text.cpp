@@ -1,7 +1,6 @@
 #include "host/text.h"
 
 #include <bit>
-#include <cmath>
 #include <cstring>
 #include <limits>
 
@@ -9,6 +8,14 @@ namespace qv {
 namespace {
 
 bool is_lead_byte(unsigned char byte) { return byte >= 0x80; }
+bool is_lead_byte(char byte) { return is_lead_byte(static_cast<unsigned char>(byte)); }
+bool is_digit(char byte) { return byte >= '0' && byte <= '9'; }
+
+// Whether the pair at `offset`, which opens with a lead byte, and the pair
+// after it, both within the text, are one four-byte character.
+bool opens_four_byte_character(std::string_view text, size_t offset) {
+    return is_digit(text[offset + 1]) && is_lead_byte(text[offset + 2]) && is_digit(text[offset + 3]);
+}
 
 unsigned char ascii_lower(unsigned char byte) {
     return (byte >= 'A' && byte <= 'Z') ? static_cast<unsigned char>(byte + 0x20) : byte;
@@ -54,12 +61,14 @@ private:
 // Finds a sought text (not empty) in a text at character boundaries, one
 // match after another.
 //
-// A byte below 0x80 is always followed by a boundary, whether it was a
-// character or the second byte of a pair, and a byte of 0x80 or above always
-// opens a pair. So a match found at byte speed is on a boundary exactly when
-// the run of bytes of 0x80 or above before it, going back no further than
-// where the scan started, has even length. The scan notes where the current
-// run began as it goes, so every byte is read once.
+// A byte below 0x80 is always followed by the end of a pair, whether it was
+// a character or the second byte of a pair, and a byte of 0x80 or above
+// always opens a pair. So a match found at byte speed begins a pair exactly
+// when the run of bytes of 0x80 or above before it, going back no further
+// than where the scan started, has even length. The scan notes where the
+// current run began as it goes, so every byte is read once. A match that
+// begins a pair begins a character too, unless it is the second half of a
+// four-byte character; begins_character() tells the two apart.
 class Scanner {
 public:
     Scanner(std::string_view text, std::string_view sought, bool ignore_case)
@@ -89,6 +98,7 @@ public:
         const size_t end = text_.size() - last;  // past the last offset where the sought text fits
         const char* bytes = text_.data();
         size_t run_start = offset;  // just after the last byte below 0x80, or where the walk (re)started
+        size_t walked_to = offset;  // where begins_character() knows a character to begin
         size_t at = offset;
         while (at < end && end - at >= 8) {
             const std::uint64_t word = word_at(bytes + at);
@@ -101,23 +111,24 @@ public:
                 if (!matches_at(candidate)) continue;
                 const std::uint64_t stops = below_0x80 & ((std::uint64_t{1} << (8 * index)) - 1);
                 if ((candidate - (stops != 0 ? after_last_marked(at, stops) : run_start)) % 2 != 0) continue;
+                if (!begins_character(candidate, walked_to)) continue;
                 resume = found(candidate);
                 if (resume == std::string_view::npos) return;
             }
             if (resume != std::string_view::npos) {
-                at = run_start = resume;
+                at = run_start = walked_to = resume;
             } else {
                 if (below_0x80 != 0) run_start = after_last_marked(at, below_0x80);
                 at += 8;
             }
         }
         while (at < end) {
-            if ((at - run_start) % 2 == 0 && matches_at(at)) {
-                at = run_start = found(at);
+            if ((at - run_start) % 2 == 0 && matches_at(at) && begins_character(at, walked_to)) {
+                at = run_start = walked_to = found(at);
                 if (at == std::string_view::npos) return;
                 continue;
             }
-            if (!is_lead_byte(static_cast<unsigned char>(bytes[at]))) run_start = at + 1;
+            if (!is_lead_byte(bytes[at])) run_start = at + 1;
             ++at;
         }
     }
@@ -134,6 +145,20 @@ private:
         return true;
     }
 
+    // Whether a match at `candidate`, which begins a pair, begins a
+    // character. Only the second pair of a four-byte character does not,
+    // and which pairs are halves only a walk from a known character's
+    // beginning can tell: `walked_to` is one at or before the candidate,
+    // and is left where the walk ends, so that no byte is walked twice.
+    bool begins_character(size_t candidate, size_t& walked_to) const {
+        const bool may_be_second_half = candidate >= walked_to + 2 && candidate + 1 < text_.size() &&
+                                        is_lead_byte(text_[candidate - 2]) &&
+                                        opens_four_byte_character(text_, candidate - 2);
+        if (!may_be_second_half) return true;
+        while (walked_to < candidate) walked_to = next_character(text_, walked_to);
+        return walked_to == candidate;
+    }
+
     // The offset just after the last byte marked in the word read at `at`.
     static size_t after_last_marked(size_t at, std::uint64_t marks) {
         return at + 8 - static_cast<size_t>(std::countl_zero(marks) / 8);
@@ -146,49 +171,27 @@ private:
     BytePattern last_byte_;
 };
 
-size_t start_offset(std::optional<int> start) {
-    if (!start || *start - 1 < 0) return 0;
-    return static_cast<size_t>(*start - 1);
-}
-
 }  // namespace
 
-bool operator==(const ByteBuffer& a, const ByteBuffer& b) {
-    return a.size() == b.size() && (a.size() == 0 || compare_bytes(a.data(), b.data(), a.size()) == 0);
+size_t next_character(std::string_view text, size_t offset) {
+    if (!is_lead_byte(text[offset]) || offset + 1 == text.size()) return offset + 1;
+    if (offset + 3 < text.size() && opens_four_byte_character(text, offset)) return offset + 4;
+    return offset + 2;
 }
 
-int text_length(const Text& text) { return text.size(); }
-
-Text left_text(const Text& text, int count) {
-    if (count <= 0) return {};
-    return Text(text.view().substr(0, static_cast<size_t>(count)));
-}
-
-Text right_text(const Text& text, int count) {
-    if (count <= 0) return {};
-    if (count >= text.size()) return text;
-    return Text(text.view().substr(static_cast<size_t>(text.size() - count)));
-}
-
-Text clip_text(const Text& text, int max_bytes) {
+Text clip_text(const Text& text, size_t max_bytes) {
     if (text.size() <= max_bytes) return text;
-    if (max_bytes <= 0) return {};
     const std::string_view bytes = text.view();
+    // The text is longer than max_bytes, so every step starts within it.
     size_t end = 0;
-    while (end < bytes.size()) {
-        const size_t next = end + (is_lead_byte(static_cast<unsigned char>(bytes[end])) ? 2 : 1);
-        if (next > static_cast<size_t>(max_bytes)) break;
-        end = next;
-    }
+    for (size_t next = next_character(bytes, 0); next <= max_bytes; next = next_character(bytes, next)) end = next;
     return Text(bytes.substr(0, end));
 }
 
-int find_text(const Text& text, const Text& sought, std::optional<int> start, bool ignore_case) {
-    const size_t offset = start_offset(start);
-    if (offset >= text.view().size()) return -1;
-    if (sought.empty()) return 1;
-    const size_t found = Scanner(text.view(), sought.view(), ignore_case).first(offset);
-    return found == std::string_view::npos ? -1 : static_cast<int>(found) + 1;
+size_t find_text(const Text& text, const Text& sought, size_t start, bool ignore_case) {
+    if (start >= text.size()) return Text::npos;
+    if (sought.empty()) return start;
+    return Scanner(text.view(), sought.view(), ignore_case).first(start);
 }
 
 Text to_lower(const Text& text) {
@@ -204,57 +207,42 @@ Text to_lower(const Text& text) {
     return Text(lowered);
 }
 
-Text replace_at(const Text& text, int start, int length, const Text& replacement) {
+Text replace_subtext(const Text& text, const Text& sought, const Text& replacement, size_t start,
+                     std::optional<size_t> count, bool ignore_case) {
     const std::string_view bytes = text.view();
-    size_t offset = start - 1 < 0 ? 0 : static_cast<size_t>(start - 1);
-    if (offset > bytes.size()) offset = bytes.size();
-    size_t removed = 0;
-    if (length > 0) removed = std::min(static_cast<size_t>(length), bytes.size() - offset);
-    std::string result;
-    result.reserve(bytes.size() - removed + replacement.view().size());
-    result.append(bytes.substr(0, offset));
-    result.append(replacement.view());
-    result.append(bytes.substr(offset + removed));
-    return Text(result);
-}
-
-Text replace_subtext(const Text& text, const Text& sought, const Text& replacement, std::optional<int> start,
-                     std::optional<int> count, bool case_sensitive) {
-    const std::string_view bytes = text.view();
-    const size_t offset = start_offset(start);
-    if (bytes.empty() || sought.empty() || offset >= bytes.size() || (count && *count == 0)) return text;
+    if (bytes.empty() || sought.empty() || start >= bytes.size() || (count && *count == 0)) return text;
 
     std::string result;
     result.reserve(bytes.size());
-    result.append(bytes.substr(0, offset));
-    size_t position = offset;
-    int replaced = 0;
-    Scanner(bytes, sought.view(), !case_sensitive).each(offset, [&](size_t found) {
+    result.append(bytes.substr(0, start));
+    size_t position = start;
+    size_t replaced = 0;
+    Scanner(bytes, sought.view(), ignore_case).each(start, [&](size_t found) {
         result.append(bytes.substr(position, found - position));
         result.append(replacement.view());
         position = found + sought.view().size();
-        return count && *count > 0 && ++replaced >= *count ? std::string_view::npos : position;
+        return count && ++replaced >= *count ? Text::npos : position;
     });
     result.append(bytes.substr(position));
     return Text(std::move(result));
 }
 
-TextArray split_text(const Text& text, const Text& delimiter, std::optional<int> count) {
+TextArray split_text(const Text& text, const Text& delimiter, std::optional<size_t> count) {
     TextArray pieces;
-    if (text.empty() || (count && *count <= 0)) return pieces;
+    if (text.empty() || (count && *count == 0)) return pieces;
     if (delimiter.empty()) {
         pieces.push_back(text);
         return pieces;
     }
     const std::string_view bytes = text.view();
-    const size_t limit = count ? static_cast<size_t>(*count) : std::numeric_limits<size_t>::max();
+    const size_t limit = count.value_or(std::numeric_limits<size_t>::max());
     // The delimiters are found first, so that the array of pieces is made
     // once at its full size: on a long text, growing it step by step costs
     // more than the search.
     std::vector<size_t> delimiters;
     Scanner(bytes, delimiter.view(), false).each(0, [&](size_t found) {
         delimiters.push_back(found);
-        return delimiters.size() < limit ? found + delimiter.view().size() : std::string_view::npos;
+        return delimiters.size() < limit ? found + delimiter.view().size() : Text::npos;
     });
     const size_t rest = delimiters.empty() ? 0 : delimiters.back() + delimiter.view().size();
     const bool rest_is_a_piece = delimiters.size() < limit && rest < bytes.size();
@@ -274,11 +262,6 @@ Text to_text(const ByteBuffer& bytes) { return Text(bytes.view()); }
 
 Text to_text(std::int64_t number) { return Text(std::to_string(number)); }
 
-Text blank_text(int count) {
-    if (count < 1) return {};
-    return Text(std::string(static_cast<size_t>(count), ' '));
-}
-
 Text concat_text(std::initializer_list<Text> texts) {
     size_t total = 0;
     for (const Text& text : texts) total += text.view().size();
@@ -291,19 +274,6 @@ Text concat_text(std::initializer_list<Text> texts) {
 int compare_text(const Text& a, const Text& b) {
     const int order = a.view().compare(b.view());  // char_traits<char> compares as unsigned char
     return order < 0 ? -1 : (order > 0 ? 1 : 0);
-}
-
-int compare_bytes(const unsigned char* a, const unsigned char* b, int count) {
-    if (count <= 0) return 0;
-    const int order = std::memcmp(a, b, static_cast<size_t>(count));
-    return order < 0 ? -1 : (order > 0 ? 1 : 0);
-}
-
-std::int64_t truncate_to_int64(double real) {
-    if (std::isnan(real)) return 0;
-    if (real >= 9223372036854775807.0) return std::numeric_limits<std::int64_t>::max();
-    if (real <= -9223372036854775808.0) return std::numeric_limits<std::int64_t>::min();
-    return static_cast<std::int64_t>(std::trunc(real));
 }
 
 }  // namespace qv

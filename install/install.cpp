@@ -6,20 +6,22 @@
 #include "product/controls.h"
 #include "product/locations.h"
 #include "product/sources.h"
+#include "product/window_texts.h"
 
 namespace qv {
 namespace {
 
 void set_install_button_busy(Host& host, bool busy) {
-    host.write_property(window::kMain, control::kInstallButton, property::kDisabled, busy ? 1 : 0);
-    host.write_property(window::kMain, control::kInstallButton, property::kCaption, busy ? "安装中..." : "安装");
+    host.write_property(control::kInstallButton, NumberProperty::kDisabled, busy ? 1 : 0);
+    host.write_property(control::kInstallButton, TextProperty::kCaption,
+                        busy ? window_text::kInstallBusy.text : window_text::kInstall.text);
 }
 
 // The line that tells the player BetterCrewLink's server was changed. It
 // names the address in the voice-server box, not the server text that was
 // fetched from it and written into the config.
 Text voice_server_changed(Host& host) {
-    const Text voice_server = host.read_property(window::kMain, control::kVoiceServerBox, property::kContentText);
+    const Text voice_server = host.read_property(control::kVoiceServerBox, TextProperty::kContentText);
     return concat_text({boxes::kVoiceServerChanged, boxes::shown_in_box(voice_server, boxes::kShownAddressRows)});
 }
 
@@ -28,7 +30,7 @@ Text voice_server_changed(Host& host) {
 void show_failure(Host& host, const boxes::Box& failure, bool voice_server_was_changed) {
     const Text text = voice_server_was_changed ? concat_text({failure.text, voice_server_changed(host)})
                                                : Text(failure.text);
-    host.message_box(text, failure.flags, failure.title);
+    host.message_box(text, failure.kind, failure.title);
 }
 
 Text success_text(Host& host, bool voice_server_was_changed, const ByteBuffer& converted_list) {
@@ -56,28 +58,27 @@ bool write_region_list(Host& host, const ByteBuffer& region_list_bytes) {
     return host.replace_file(locations::region_list_file(host), region_list_bytes);
 }
 
-void install_region_list(Host& host, ProgramState& state, const DownloadBudget& budget,
-                         bool voice_server_was_changed) {
+void install_region_list(Host& host, const DownloadBudget& budget, bool voice_server_was_changed) {
     HttpResponse download = host.http_get(sources::selected_source_address(host), budget);
-    state.region_list_bytes = is_whole_region_list(download) ? std::move(download.body) : ByteBuffer();
+    const ByteBuffer region_list_bytes = is_whole_region_list(download) ? std::move(download.body) : ByteBuffer();
 
-    if (to_text(state.region_list_bytes).empty()) {
+    if (to_text(region_list_bytes).empty()) {
         show_failure(host, boxes::kEmptyDownload, voice_server_was_changed);
-    } else if (!write_region_list(host, state.region_list_bytes)) {
+    } else if (!write_region_list(host, region_list_bytes)) {
         show_failure(host, boxes::kWriteFailure, voice_server_was_changed);
     } else {
         // Shown converted, written as downloaded: the game reads UTF-8.
         // GB18030 has every character, so no name in the list empties the
         // box; within GB2312 it gives the same bytes.
-        const ByteBuffer converted = host.convert_encoding(state.region_list_bytes, "UTF-8", "GB18030");
-        host.message_box(success_text(host, voice_server_was_changed, converted), box::kExclamation,
+        const ByteBuffer converted = host.convert_encoding(region_list_bytes, "UTF-8", "GB18030");
+        host.message_box(success_text(host, voice_server_was_changed, converted), BoxKind::kExclamation,
                          boxes::kInstallResultTitle);
     }
 }
 
 }  // namespace
 
-void install_click(Host& host, ProgramState& state) {
+void install_click(Host& host) {
     // Busy first, so that a second click cannot start another Install; the
     // attributes are cleared while the download runs.
     set_install_button_busy(host, true);
@@ -87,11 +88,11 @@ void install_click(Host& host, ProgramState& state) {
     // bounded once; a box between them ends it, and the list is another.
     DownloadBudget budget = host.download_budget();
     VoicePatch patch = VoicePatch::kUnchanged;
-    if (host.read_property(window::kMain, control::kVoiceChatCheckBox, property::kTicked) == 1) {
-        patch = patch_voice_server(host, state, budget);
+    if (host.read_property(control::kVoiceChatCheckBox, NumberProperty::kTicked) == 1) {
+        patch = patch_voice_server(host, budget);
         if (patch == VoicePatch::kUnchanged) budget = host.download_budget();
     }
-    if (patch != VoicePatch::kNoConfig) install_region_list(host, state, budget, patch == VoicePatch::kChanged);
+    if (patch != VoicePatch::kNoConfig) install_region_list(host, budget, patch == VoicePatch::kChanged);
 
     set_install_button_busy(host, false);
 }

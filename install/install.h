@@ -3,11 +3,10 @@
 #pragma once
 
 #include "host/host.h"
-#include "product/program_state.h"
 
 namespace qv {
 
-void install_click(Host& host, ProgramState& state);
+void install_click(Host& host);
 void uninstall_click(Host& host);
 
 }  // namespace qv

@@ -1,26 +1,9 @@
 // Rewriting BetterCrewLink's "serverURL" to the community voice server.
 #pragma once
 
-#include <optional>
-
 #include "host/host.h"
-#include "product/program_state.h"
 
 namespace qv {
-
-// The 1-based span [start, end) of the JSON string value, quotes included,
-// that follows the first "\"serverURL\": " in the text; empty when the key
-// is absent or its value is not a complete JSON string.
-struct ValueSpan {
-    int key_position;
-    int start;
-    int end;
-};
-std::optional<ValueSpan> find_server_url_value(const Text& config_text);
-
-// The fetched server text, trimmed of ASCII white space and escaped for a
-// JSON string; empty when it is not an absolute http(s) address.
-Text server_url_json_string(const Text& server_text);
 
 enum class VoicePatch {
     kNoConfig,   // BetterCrewLink is not set up: told, the option switched off, nothing to install
@@ -32,6 +15,6 @@ enum class VoicePatch {
 // rewrites BetterCrewLink's serverURL and says what became of it. Shows its
 // own boxes for a missing config and for a patch that could not be made.
 // The server's address is fetched within the Install's download budget.
-VoicePatch patch_voice_server(Host& host, ProgramState& state, const DownloadBudget& budget);
+VoicePatch patch_voice_server(Host& host, const DownloadBudget& budget);
 
 }  // namespace qv

@@ -1,10 +1,11 @@
-#include "maintenance/force_close.h"
-
 #include "maintenance/maintenance.h"
 #include "product/game.h"
 
 namespace qv {
+namespace {
 
+// The id of the first process in the snapshot whose executable file name is
+// the name, ASCII letters compared without case; 0 when there is none.
 std::uint32_t find_process(Host& host, const Text& exe_file) {
     const Text wanted = to_lower(exe_file);
     std::uint32_t found = 0;
@@ -16,11 +17,11 @@ std::uint32_t find_process(Host& host, const Text& exe_file) {
     return found;
 }
 
-bool terminate_by_name(Host& host, const Text& exe_file) {
-    const std::uint32_t id = find_process(host, exe_file);
-    return id != 0 && host.terminate_process(id, 0);
-}
+}  // namespace
 
-void force_close_click(Host& host) { terminate_by_name(host, game::kProcessName); }
+void force_close_click(Host& host) {
+    const std::uint32_t id = find_process(host, game::kProcessName);
+    if (id != 0) host.terminate_process(id, 0);
+}
 
 }  // namespace qv

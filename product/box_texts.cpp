@@ -30,8 +30,8 @@ Text as_shown(const Text& text, int max_rows, bool more_follows) {
             at += length;
             continue;
         }
-        const size_t length = byte >= 0x80 && at + 1 < bytes.size() ? 2 : 1;
-        auto width = [&] { return byte == '\t' ? 8 - columns % 8 : static_cast<int>(length); };
+        const size_t length = next_character(bytes, at) - at;
+        auto width = [&] { return byte == '\t' ? 8 - columns % 8 : (length == 1 ? 1 : 2); };
         if (columns + width() > kBoxLineColumns) {
             if (rows + rows_for(columns) + 1 > max_rows) break;
             rows += rows_for(columns);
@@ -55,7 +55,7 @@ Text shown_in_box(const Text& text, int max_rows) { return as_shown(text, max_ro
 
 Text shown_in_box(const ByteBuffer& bytes, int max_rows) {
     const Text text = to_text(bytes);
-    return as_shown(text, max_rows, text.size() < bytes.size());
+    return as_shown(text, max_rows, text.size() < bytes.view().size());
 }
 
 }  // namespace qv::boxes

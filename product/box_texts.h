@@ -1,5 +1,5 @@
 // Every message box the program shows: its Chinese title and text, and its
-// flags. Boxes whose text is built from what came from the site keep their
+// kind. Boxes whose text is built from what came from the site keep their
 // fixed pieces here.
 #pragma once
 
@@ -10,13 +10,13 @@ namespace qv::boxes {
 struct Box {
     const char* title;
     const char* text;
-    int flags;
+    BoxKind kind;
 };
 
-inline int show(Host& host, const Box& box) { return host.message_box(box.text, box.flags, box.title); }
+inline Answer show(Host& host, const Box& box) { return host.message_box(box.text, box.kind, box.title); }
 
 // Start-up.
-inline constexpr Box kNetworkError{"网络错误！", "未能从服务器获得版本信息，请检查网络是否畅通。", box::kError};
+inline constexpr Box kNetworkError{"网络错误！", "未能从服务器获得版本信息，请检查网络是否畅通。", BoxKind::kError};
 inline constexpr const char kNewVersionTitle[] = "发现新版本：";
 inline constexpr const char kNewVersionHead[] = "发现新版本！\r\n当前版本：";
 inline constexpr const char kNewVersionLatest[] = "\r\n最新版本：";
@@ -25,9 +25,9 @@ inline constexpr const char kAnnouncementTitle[] = "公告";
 
 // Install.
 inline constexpr Box kEmptyDownload{
-    "错误！", "未能获取安装源内的私服列表，请重试，若多次无法获取请检查安装源的可用性。", box::kError};
+    "错误！", "未能获取安装源内的私服列表，请重试，若多次无法获取请检查安装源的可用性。", BoxKind::kError};
 inline constexpr Box kWriteFailure{"安装结果：", "安装失败，请重试。若再次失败请检查文件权限或寻求帮助！",
-                                   box::kError};
+                                   BoxKind::kError};
 inline constexpr const char kInstallResultTitle[] = "安装结果：";
 inline constexpr const char kInstallSucceeded[] = "安装成功!";
 inline constexpr const char kVoiceServerChanged[] = "\r\n\r\nBetterCrewLink服务器地址已更改为：";
@@ -38,8 +38,9 @@ inline constexpr const char kContentHeading[] = "\r\n\r\n安装内容（中文�
 // dialog units (about 243 pixels): a row holds 22 columns of the widest
 // characters. Where it finds no break it widens the box instead, so a longer
 // line is carried on in a line of its own after 80 columns, which still fit.
-// A byte below 0x80 is one column, a two-byte character two, and a tab runs
-// to the next multiple of eight.
+// A byte below 0x80 is one column, a character of two or four bytes two,
+// and a tab runs to the next multiple of eight. Rows and carries fall where
+// characters end (host/text.h), never inside one.
 inline constexpr int kBoxRowColumns = 22;
 inline constexpr int kBoxLineColumns = 80;
 // A region list, an announcement or a version text: with the few fixed rows
@@ -61,14 +62,14 @@ Text shown_in_box(const ByteBuffer& bytes, int max_rows);
 // The voice-chat patch. Its title has an ASCII exclamation mark, unlike Install's.
 inline constexpr Box kMissingConfig{
     "错误!", "您尚未安装BetterCrewLink,请安装BetterCrewLink并运行一次后再尝试安装BetterCrewLink私服！",
-    box::kError};
+    BoxKind::kError};
 inline constexpr Box kPatchFailure{
     "错误!", "未能更改BetterCrewLink服务器地址，配置文件未被修改。请检查网络和BetterCrewLink设置后重试。",
-    box::kError};
+    BoxKind::kError};
 
 // Uninstall. Success carries the exclamation icon, as Install's success does:
 // both report a change made to the game's files.
-inline constexpr Box kUninstalled{"卸载结果：", "卸载成功。", box::kExclamation};
-inline constexpr Box kUninstallFailed{"卸载结果：", "卸载失败，请重试并检查权限或未曾安装。", box::kError};
+inline constexpr Box kUninstalled{"卸载结果：", "卸载成功。", BoxKind::kExclamation};
+inline constexpr Box kUninstallFailed{"卸载结果：", "卸载失败，请重试并检查权限或未曾安装。", BoxKind::kError};
 
 }  // namespace qv::boxes

@@ -1,30 +1,22 @@
-// The main window's vocabulary: the window's number and the numbers of its
+// The main window's vocabulary: the Win32 control ID of each of its
 // controls, by the role each plays.
 #pragma once
 
 #include "host/properties.h"
 
-namespace qv {
+namespace qv::control {
 
-namespace window {
-inline constexpr ControlNumber kMain = 0x52010001;
-// The main window addressed as a control of itself, for its own properties.
-inline constexpr ControlNumber kSelf = 0x06010000;
-}  // namespace window
+inline constexpr ControlId kInstallButton = 0x0006;
+inline constexpr ControlId kUninstallButton = 0x005E;
+inline constexpr ControlId kForceCloseButton = 0x5768;
+inline constexpr ControlId kRollBackButton = 0x576A;
+inline constexpr ControlId kVoiceChatCheckBox = 0x006A;
+inline constexpr ControlId kCreditLabel = 0x0053;
+inline constexpr ControlId kSourceGroupBox = 0x0005;
+inline constexpr ControlId kSourceSelector = 0x5756;
+inline constexpr ControlId kCustomSourceBox = 0x5755;
+inline constexpr ControlId kSourceHintLabel = 0x5767;
+inline constexpr ControlId kVoiceServerGroupBox = 0x006F;
+inline constexpr ControlId kVoiceServerBox = 0x0070;
 
-namespace control {
-inline constexpr ControlNumber kInstallButton = 0x16010006;
-inline constexpr ControlNumber kUninstallButton = 0x1601005E;
-inline constexpr ControlNumber kForceCloseButton = 0x16015768;
-inline constexpr ControlNumber kRollBackButton = 0x1601576A;
-inline constexpr ControlNumber kVoiceChatCheckBox = 0x1601006A;
-inline constexpr ControlNumber kCreditLabel = 0x16010053;
-inline constexpr ControlNumber kSourceGroupBox = 0x16010005;
-inline constexpr ControlNumber kSourceSelector = 0x16015756;
-inline constexpr ControlNumber kCustomSourceBox = 0x16015755;
-inline constexpr ControlNumber kSourceHintLabel = 0x16015767;
-inline constexpr ControlNumber kVoiceServerGroupBox = 0x1601006F;
-inline constexpr ControlNumber kVoiceServerBox = 0x16010070;
-}  // namespace control
-
-}  // namespace qv
+}  // namespace qv::control

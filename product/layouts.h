@@ -16,7 +16,7 @@ struct Layout {
 };
 inline constexpr Layout kCollapsedLayout{160, 96, false};
 inline constexpr Layout kExpandedLayout{241, 176, true};
-inline constexpr ControlNumber kLayoutButtons[] = {control::kInstallButton, control::kUninstallButton};
+inline constexpr ControlId kLayoutButtons[] = {control::kInstallButton, control::kUninstallButton};
 
 // Shows the custom-source box when the selector shows the custom entry, the
 // source hint label otherwise. Visibility only: the box keeps its text.

@@ -4,7 +4,7 @@ namespace qv::locations {
 namespace {
 
 Text roaming(Host& host, const Text& tail) {
-    return concat_text({host.special_folder(folder::kRoamingAppData), tail});
+    return concat_text({host.special_folder(Folder::kRoamingAppData), tail});
 }
 
 }  // namespace
@@ -16,12 +16,18 @@ Text game_settings_file(Host& host) { return roaming(host, "..\\LocalLow\\Inners
 Text unity_folder(Host& host) { return roaming(host, "..\\LocalLow\\Unity"); }
 Text bettercrewlink_config_file(Host& host) { return roaming(host, "bettercrewlink\\config.json"); }
 
-Text attribute_clearing_command(Host& host) {
-    return concat_text({"attrib -a -s -h -r \"", region_list_file(host), "\""});
+Text system_command(Host& host, const Text& program, const Text& arguments) {
+    // By a bare name the system would look in the program's own folder
+    // first, where a download folder may hold a file of that name.
+    const Text system_folder = host.system_folder();
+    if (system_folder.empty()) return {};
+    return concat_text({"\"", system_folder, program, "\" ", arguments});
 }
 
 void start_attribute_clearing(Host& host) {
-    host.run_command(attribute_clearing_command(host), false, show::kHidden);
+    const Text command =
+        system_command(host, "attrib.exe", concat_text({"-a -s -h -r \"", region_list_file(host), "\""}));
+    if (!command.empty()) host.run_command(command, false);
 }
 
 }  // namespace qv::locations

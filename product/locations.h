@@ -1,6 +1,7 @@
-// Where the game and BetterCrewLink keep their files. Every location is
-// composed afresh at its use from the roaming folder; nothing is cached. The
-// game's LocalLow folder is reached through a parent step from Roaming.
+// Where the game and BetterCrewLink keep their files, and where the
+// system's own programs are. Every location is composed afresh at its use;
+// nothing is cached. The game's LocalLow folder is reached through a parent
+// step from Roaming.
 #pragma once
 
 #include "host/host.h"
@@ -13,9 +14,14 @@ Text innersloth_folder(Host& host);
 Text game_settings_file(Host& host);
 Text unity_folder(Host& host);
 Text bettercrewlink_config_file(Host& host);
-Text attribute_clearing_command(Host& host);
 
-// Starts the attribute-clearing command hidden, without waiting for it.
+// The command line that runs one of the system's own programs (attrib.exe,
+// cmd.exe...) by its full path, quoted, followed by the arguments; empty
+// when the system cannot name its folder.
+Text system_command(Host& host, const Text& program, const Text& arguments);
+
+// Starts attrib on the region list file, clearing the marks that would make
+// its replacement or deletion fail, without waiting for it.
 void start_attribute_clearing(Host& host);
 
 }  // namespace qv::locations

@@ -15,9 +15,6 @@ inline constexpr const char kCustomEntry[] = "自定义";
 
 bool is_custom_entry(const Text& item_text);
 
-// The region list of the source at this position of the selector, from 0.
-Text region_list_address(int position);
-
 // Adds the site's source names, in their order, and then the custom entry.
 void add_to_selector(Host& host, const TextArray& names);
 

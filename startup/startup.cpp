@@ -4,8 +4,8 @@
 
 namespace qv {
 
-void run_startup_services(Host& host, ProgramState& state) {
-    const std::unique_ptr<PendingDownloads> pending = check_for_update_then_announce(host, state);
+void run_startup_services(Host& host) {
+    const std::unique_ptr<PendingDownloads> pending = check_for_update_then_announce(host);
     if (pending) load_sources_and_voice_server(host, *pending);
 }
 

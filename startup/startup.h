@@ -4,7 +4,6 @@
 #pragma once
 
 #include "host/host.h"
-#include "product/program_state.h"
 
 namespace qv {
 
@@ -12,6 +11,6 @@ namespace qv {
 // them, into the selector and the voice-server box.
 void load_sources_and_voice_server(Host& host, PendingDownloads& voice_server_then_source_list);
 // Both halves in order; the second never runs when the first ends the program.
-void run_startup_services(Host& host, ProgramState& state);
+void run_startup_services(Host& host);
 
 }  // namespace qv

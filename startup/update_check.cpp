@@ -1,5 +1,6 @@
 #include "product/box_texts.h"
 #include "product/game.h"
+#include "product/locations.h"
 #include "product/site.h"
 #include "product/version.h"
 #include "startup/startup.h"
@@ -16,7 +17,7 @@ bool offer_update(Host& host, const Text& latest_version) {
     const Text question =
         concat_text({boxes::kNewVersionHead, kProgramVersion, boxes::kNewVersionLatest,
                      boxes::shown_in_box(latest_version, boxes::kShownContentRows), boxes::kNewVersionQuestion});
-    if (host.message_box(question, box::kQuestionYesNo, boxes::kNewVersionTitle) != answer::kYes) return false;
+    if (host.message_box(question, BoxKind::kQuestionYesNo, boxes::kNewVersionTitle) != Answer::kYes) return false;
     host.open_url(site_address(site_path::kDownloadPage));
     host.exit_program(0);
     return true;
@@ -27,24 +28,26 @@ bool offer_update(Host& host, const Text& latest_version) {
 // region list on its next start. Cancel (or closing the box) leaves it alone.
 void show_announcement(Host& host, const Text& announcement) {
     const Text shown = boxes::shown_in_box(announcement, boxes::kShownContentRows);
-    if (host.message_box(shown, box::kInformationOkCancel, boxes::kAnnouncementTitle) == answer::kOk)
-        host.run_command(concat_text({"taskkill /f /im \"", game::kProcessName, "\""}), false, show::kHidden);
+    if (host.message_box(shown, BoxKind::kInformationOkCancel, boxes::kAnnouncementTitle) != Answer::kOk) return;
+    const Text command =
+        locations::system_command(host, "taskkill.exe", concat_text({"/f /im \"", game::kProcessName, "\""}));
+    if (!command.empty()) host.run_command(command, false);
 }
 
 }  // namespace
 
-std::unique_ptr<PendingDownloads> check_for_update_then_announce(Host& host, ProgramState& state) {
+std::unique_ptr<PendingDownloads> check_for_update_then_announce(Host& host) {
     // Each stretch a player waits for is bounded once, however many
     // downloads it takes: here, until the first box.
     DownloadBudget budget = host.download_budget();
     // The whole body against the program's own bytes: a line break or
     // anything after a NUL makes it a different version. Versions are not
     // ordered, only compared.
-    state.version_bytes = host.http_get(site_address(site_path::kVersion), budget).body;
-    const bool version_box = !(state.version_bytes == to_bytes(kProgramVersion));
+    const ByteBuffer version_bytes = host.http_get(site_address(site_path::kVersion), budget).body;
+    const bool version_box = !(version_bytes == to_bytes(kProgramVersion));
     if (version_box) {
         // An empty text means the check could not be made at all.
-        const Text latest_version = to_text(state.version_bytes);
+        const Text latest_version = to_text(version_bytes);
         if (latest_version.empty()) {
             boxes::show(host, boxes::kNetworkError);
         } else if (offer_update(host, latest_version)) {

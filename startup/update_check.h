@@ -3,7 +3,6 @@
 #include <memory>
 
 #include "host/host.h"
-#include "product/program_state.h"
 
 namespace qv {
 
@@ -12,6 +11,6 @@ namespace qv {
 // fetched: they come back pending, to be taken once it is answered.
 // Nothing when the user accepted the update and exit_program was called,
 // so that nothing else may run.
-std::unique_ptr<PendingDownloads> check_for_update_then_announce(Host& host, ProgramState& state);
+std::unique_ptr<PendingDownloads> check_for_update_then_announce(Host& host);
 
 }  // namespace qv

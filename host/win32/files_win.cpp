@@ -2,7 +2,6 @@
 
 #include <string>
 
-#include "host/win32/host_rules.h"
 #include "host/win32/wide_win.h"
 
 namespace qv {
@@ -48,26 +47,6 @@ bool write_new_file(const std::wstring& path, std::span<const ByteBuffer> buffer
     }
     if (durable && !FlushFileBuffers(file.handle)) return false;
     return file.close();
-}
-
-// The walk stays in UTF-16: the names it finds go back to the system as
-// they came, never through the program's texts.
-void empty_folder(const std::wstring& folder) {
-    WIN32_FIND_DATAW entry;
-    HANDLE search = FindFirstFileW((folder + L"\\*.*").c_str(), &entry);
-    if (search == INVALID_HANDLE_VALUE) return;
-    do {
-        // Also covers "." and "..", which must never be followed.
-        if (entry.cFileName[0] == L'.') continue;
-        const std::wstring inner = folder + L"\\" + entry.cFileName;
-        if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-            empty_folder(inner);
-            RemoveDirectoryW(inner.c_str());
-        } else {
-            DeleteFileW(inner.c_str());
-        }
-    } while (FindNextFileW(search, &entry));
-    FindClose(search);
 }
 
 }  // namespace
@@ -144,13 +123,5 @@ bool Win32Host::replace_file(const Text& path, const ByteBuffer& bytes) {
 bool Win32Host::delete_file(const Text& path) { return DeleteFileW(win32::wide(path).c_str()) != 0; }
 
 bool Win32Host::create_folder(const Text& path) { return CreateDirectoryW(win32::wide(path).c_str(), nullptr) != 0; }
-
-bool Win32Host::delete_folder(const Text& path) {
-    const Text folder = win32_rules::deletable_folder(path);
-    if (folder.empty()) return false;
-    const std::wstring wide_folder = win32::wide(folder);
-    empty_folder(wide_folder);
-    return RemoveDirectoryW(wide_folder.c_str()) != 0;
-}
 
 }  // namespace qv

@@ -16,6 +16,15 @@ Function user32_function(const char* name) {
 
 }  // namespace
 
+std::wstring window_text(HWND window) {
+    const int length = GetWindowTextLengthW(window);
+    if (length <= 0) return {};
+    std::wstring text(static_cast<size_t>(length) + 1, L'\0');
+    const int copied = GetWindowTextW(window, text.data(), length + 1);
+    text.resize(copied > 0 ? static_cast<size_t>(copied) : 0);
+    return text;
+}
+
 int window_dpi(HWND window) {
     static const auto get_dpi_for_window = user32_function<UINT(WINAPI*)(HWND)>("GetDpiForWindow");
     const UINT dpi = get_dpi_for_window && window ? get_dpi_for_window(window) : 0;

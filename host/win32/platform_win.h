@@ -1,10 +1,16 @@
-// What the program asks of the system beneath the host operations: the
-// display's scaling, and whether Wine stands in for Windows.
+// What the program asks of the system beneath the host operations: a
+// window's text, the display's scaling, and whether Wine stands in for
+// Windows.
 #pragma once
 
 #include <windows.h>
 
+#include <string>
+
 namespace qv::win32 {
+
+// The window's text (a control's caption or content) as the system holds it.
+std::wstring window_text(HWND window);
 
 // The DPI a window is shown at: its monitor's for a per-monitor-aware
 // process, the system's otherwise.

@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "host/win32/host_rules.h"
 #include "host/win32/wide_win.h"
 
 namespace qv {
@@ -34,25 +33,13 @@ Win32Host::~Win32Host() {
 }
 
 void Win32Host::out_of_memory() {
-    // Nothing here may allocate: the box's texts were made with the host and
-    // clearing a std::function only frees.
-    if (instance_) instance_->exit_cleanup_ = nullptr;
+    // Nothing here may allocate: the box's texts were made with the host.
     MessageBoxW(nullptr, instance_ ? instance_->out_of_memory_text_.c_str() : L"",
                 instance_ ? instance_->program_name_ : L"", MB_OK | MB_ICONERROR | MB_TASKMODAL);
     ExitProcess(static_cast<UINT>(-1));
 }
 
-void Win32Host::set_exit_cleanup(std::function<void()> cleanup) { exit_cleanup_ = std::move(cleanup); }
-
-void Win32Host::run_exit_cleanup() {
-    // Cleared before it runs, so that a nested exit cannot run it twice.
-    std::function<void()> cleanup = std::move(exit_cleanup_);
-    exit_cleanup_ = nullptr;
-    if (cleanup) cleanup();
-}
-
 void Win32Host::exit_program(int exit_code) {
-    run_exit_cleanup();
     release_resources();
     ExitProcess(static_cast<UINT>(exit_code));
 }
@@ -89,12 +76,12 @@ std::wstring environment_block(const TextArray& entries) {
 
 }  // namespace
 
-bool Win32Host::run_command(const Text& command_line, bool wait, std::optional<int> show_mode,
-                            const Text& working_folder, const TextArray& environment) {
+bool Win32Host::run_command(const Text& command_line, bool wait, const Text& working_folder,
+                            const TextArray& environment) {
     STARTUPINFOW startup = {};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESHOWWINDOW;
-    startup.wShowWindow = static_cast<WORD>(win32_rules::show_command(show_mode));
+    startup.wShowWindow = SW_HIDE;
     PROCESS_INFORMATION process = {};
     // CreateProcessW may write into the command line, so it gets a copy.
     std::wstring line = win32::wide(command_line);

@@ -20,17 +20,17 @@ Function shell_function(const char* name) {
 
 }  // namespace
 
-Text Win32Host::special_folder(int folder_number) {
-    // The program numbers its folders its own way: the shell's own folder
-    // of that number is Recent (CSIDL_RECENT), whose parent is not the profile's.
-    const int csidl = folder_number == folder::kRoamingAppData ? CSIDL_APPDATA : folder_number;
+static_assert(static_cast<int>(Folder::kRoamingAppData) == CSIDL_APPDATA);
+
+Text Win32Host::special_folder(Folder folder_number) {
     wchar_t buffer[MAX_PATH + 1] = {};
     const auto get_path = shell_function<decltype(&SHGetSpecialFolderPathW)>("SHGetSpecialFolderPathW");
-    if (!get_path || !get_path(nullptr, buffer, csidl, FALSE)) return {};
-    Text folder = win32::narrow(buffer);
-    if (folder.empty()) return {};
-    if (folder.view().back() != '\\') folder = concat_text({folder, "\\"});
-    return folder;
+    if (!get_path || !get_path(nullptr, buffer, static_cast<int>(folder_number), FALSE) || buffer[0] == L'\0')
+        return {};
+    // Looked at in UTF-16: in GB18030 a backslash's byte can also be the
+    // second byte of a character.
+    const std::wstring_view folder(buffer);
+    return concat_text({win32::narrow(folder), folder.back() == L'\\' ? "" : "\\"});
 }
 
 void Win32Host::open_url(const Text& address) {

@@ -20,14 +20,8 @@ public:
     Win32Host(const Win32Host&) = delete;
     Win32Host& operator=(const Win32Host&) = delete;
 
-    // The window that the property operations reach: `number` addresses it,
-    // and `as_control` addresses the window itself among its controls.
-    void set_main_window(HWND window, ControlNumber number, ControlNumber as_control) {
-        main_window_ = window;
-        main_window_number_ = number;
-        main_window_as_control_ = as_control;
-    }
-    HWND main_window() const { return main_window_; }
+    // The window that the property operations reach.
+    void set_main_window(HWND window) { main_window_ = window; }
     // A wait's downloads not finished this long after it began have failed,
     // whatever each read's time-out; the tests shorten it.
     void set_download_time_limit(DWORD milliseconds) { download_time_limit_ = milliseconds; }
@@ -46,11 +40,8 @@ public:
     // next wait ends the program, or the window closes once the handler ends.
     void request_close() { close_requested_ = true; }
     bool close_requested() const { return close_requested_; }
-    // The orderly shutdown's clean-up, run at most once; also used by the
-    // entry routine when the message loop ends.
-    void run_exit_cleanup();
 
-    Text special_folder(int folder_number) override;
+    Text special_folder(Folder folder) override;
     Text temp_folder() override;
     Text system_folder() override;
     bool file_exists(const Text& path) override;
@@ -60,28 +51,24 @@ public:
     bool replace_file(const Text& path, const ByteBuffer& bytes) override;
     bool delete_file(const Text& path) override;
     bool create_folder(const Text& path) override;
-    bool delete_folder(const Text& path) override;
 
-    bool run_command(const Text& command_line, bool wait, std::optional<int> show_mode,
-                     const Text& working_folder, const TextArray& environment) override;
+    bool run_command(const Text& command_line, bool wait, const Text& working_folder,
+                     const TextArray& environment) override;
     using Host::run_command;
     int console_code_page() override;
     std::optional<ByteBuffer> in_console_code_page(const Text& text) override;
     void open_url(const Text& address) override;
     void pause(int milliseconds) override;
     [[noreturn]] void exit_program(int exit_code) override;
-    void set_exit_cleanup(std::function<void()> cleanup) override;
     bool walk_processes(const std::function<bool(const Text& exe_file, std::uint32_t id)>& visit) override;
     bool terminate_process(std::uint32_t id, unsigned exit_code) override;
 
-    int message_box(const Text& text, int flags, const Text& title) override;
-    int read_property(ControlNumber window, ControlNumber control, Property<int> property) override;
-    Text read_property(ControlNumber window, ControlNumber control, Property<Text> property) override;
-    void write_property(ControlNumber window, ControlNumber control, Property<int> property, int value) override;
-    void write_property(ControlNumber window, ControlNumber control, Property<Text> property,
-                        const Text& value) override;
-    int add_combo_item(ControlNumber window, ControlNumber control, const Text& item,
-                       std::intptr_t item_data = 0) override;
+    Answer message_box(const Text& text, BoxKind kind, const Text& title) override;
+    int read_property(ControlId control, NumberProperty property) override;
+    Text read_property(ControlId control, TextProperty property) override;
+    void write_property(ControlId control, NumberProperty property, int value) override;
+    void write_property(ControlId control, TextProperty property, const Text& value) override;
+    int add_combo_item(ControlId control, const Text& item) override;
 
     DownloadBudget download_budget() override;
     HttpResponse http_get(const Text& address, const DownloadBudget& budget) override;
@@ -91,21 +78,18 @@ public:
     ByteBuffer convert_encoding(const ByteBuffer& bytes, const Text& from_set, const Text& to_set) override;
 
 private:
-    // The control's window: the main window itself when addressed as its own
-    // control, else the descendant of the main window whose control ID matches.
-    HWND find_control(ControlNumber window, ControlNumber control) const;
+    // The control's window: the main window itself for kMainWindow, else the
+    // descendant of the main window whose control ID matches.
+    HWND find_control(ControlId control) const;
     void release_resources();
     void handle_messages_while_waiting();
     void dispatch_as_the_main_loop(MSG& message);
     [[noreturn]] static void out_of_memory();
 
     HWND main_window_ = nullptr;
-    ControlNumber main_window_number_ = 0;
-    ControlNumber main_window_as_control_ = 0;
     void* internet_ = nullptr;  // HINTERNET, opened by the first http_get
     DWORD download_time_limit_ = 60000;
     bool close_requested_ = false;
-    std::function<void()> exit_cleanup_;
     std::new_handler previous_new_handler_ = nullptr;
     wchar_t program_name_[MAX_PATH] = {};  // the title of the out-of-memory box
     // Made ready beforehand: when memory has run out, nothing may be allocated.

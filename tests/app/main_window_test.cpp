@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app/main_window.h"
+#include "host/win32/platform_win.h"
 #include "tests/app/window_probe.h"
 #include "product/controls.h"
 #include "product/site.h"
@@ -57,8 +58,8 @@ TEST(MainWindowFrame, HiddenCentredFixedFrameOnButtonFace) {
 
 struct ControlCase {
     const char* name;
-    ControlNumber number;
-    ControlNumber parent;  // 0: the window
+    ControlId number;
+    ControlId parent;  // 0: the window
     const char* class_name;
     RECT place;  // left, top, right, bottom in the parent; bottom -1: the system's height
     const char* text;  // nullptr: the custom-source address
@@ -140,22 +141,22 @@ std::vector<int> child_ids_top_down(HWND parent) {
 
 TEST(MainWindowStacking, SiblingsStackInTheGivenOrder) {
     const std::vector<int> on_window = {
-        control_id(control::kRollBackButton),   control_id(control::kForceCloseButton),
-        control_id(control::kVoiceChatCheckBox), control_id(control::kCreditLabel),
-        control_id(control::kUninstallButton),  control_id(control::kInstallButton),
-        control_id(control::kSourceGroupBox),   control_id(control::kVoiceServerGroupBox)};
+        control::kRollBackButton,   control::kForceCloseButton,
+        control::kVoiceChatCheckBox, control::kCreditLabel,
+        control::kUninstallButton,  control::kInstallButton,
+        control::kSourceGroupBox,   control::kVoiceServerGroupBox};
     EXPECT_EQ(child_ids_top_down(main_handle()), on_window);
-    const std::vector<int> in_source_group = {control_id(control::kCustomSourceBox),
-                                              control_id(control::kSourceHintLabel),
-                                              control_id(control::kSourceSelector)};
+    const std::vector<int> in_source_group = {control::kCustomSourceBox,
+                                              control::kSourceHintLabel,
+                                              control::kSourceSelector};
     EXPECT_EQ(child_ids_top_down(find(control::kSourceGroupBox)), in_source_group);
     EXPECT_EQ(child_ids_top_down(find(control::kVoiceServerGroupBox)),
-              std::vector<int>{control_id(control::kVoiceServerBox)});
+              std::vector<int>{control::kVoiceServerBox});
 }
 
 struct FontCase {
     const char* name;
-    ControlNumber number;
+    ControlId number;
     const char* face;  // nullptr: the default GUI font object itself
     int height;
     int weight;
@@ -231,7 +232,7 @@ TEST(SourceSelector, EmptyCreated160HighWithItemsOnePixelTallerAndAScrollBar) {
 }
 
 TEST(EditBoxes, NoLengthLimitAndCaretAtStart) {
-    for (ControlNumber number : {control::kCustomSourceBox, control::kVoiceServerBox}) {
+    for (ControlId number : {control::kCustomSourceBox, control::kVoiceServerBox}) {
         HWND edit = find(number);
         ASSERT_NE(edit, nullptr);
         EXPECT_GE(SendMessageA(edit, EM_GETLIMITTEXT, 0, 0), 0x7FFFFFFE) << std::hex << number;
@@ -254,7 +255,7 @@ bool near_colour(COLORREF pixel, COLORREF wanted, int tolerance) {
 // the ink's offsets inside the cell come from drawing the same text with
 // TextOut at a known origin and reading it back.
 template <class Predicate>
-RECT expected_ink(const RECT& label, const char* text, HFONT font, COLORREF colour, bool centred,
+RECT expected_ink(const RECT& label, std::wstring_view text, HFONT font, COLORREF colour, bool centred,
                   Predicate is_text) {
     Canvas scratch(1024, 256);
     HDC dc = scratch.dc();
@@ -264,11 +265,11 @@ RECT expected_ink(const RECT& label, const char* text, HFONT font, COLORREF colo
     SetBkMode(dc, TRANSPARENT);
     SetTextColor(dc, colour);
     SIZE extent{};
-    GetTextExtentPoint32A(dc, text, static_cast<int>(std::strlen(text)), &extent);
+    GetTextExtentPoint32W(dc, text.data(), static_cast<int>(text.size()), &extent);
     TEXTMETRICA metrics{};
     GetTextMetricsA(dc, &metrics);
     constexpr int kOrigin = 64;
-    TextOutA(dc, kOrigin, kOrigin, text, static_cast<int>(std::strlen(text)));
+    TextOutW(dc, kOrigin, kOrigin, text.data(), static_cast<int>(text.size()));
     SelectObject(dc, previous);
     const RECT ink = scratch.bounds(is_text);
 
@@ -305,7 +306,7 @@ TEST_P(LabelPaint, FillsThenDrawsOneUnclippedLineCentredVertically) {
     const PaintCase& c = GetParam();
     Canvas canvas(200, 40);
     const RECT label{20, 16, 180, 24};
-    constexpr char kText[] = "WWW Www";
+    constexpr wchar_t kText[] = L"WWW Www";
     HFONT font = CreateFontA(-14, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
                              CLIP_DEFAULT_PRECIS, NONANTIALIASED_QUALITY, DEFAULT_PITCH, "");
     paint_label(canvas.dc(), label, kText, font, c.colour, c.centred);
@@ -330,7 +331,7 @@ INSTANTIATE_TEST_SUITE_P(Table, LabelPaint, ::testing::ValuesIn(kPaintCases), te
 
 struct LabelCase {
     const char* name;
-    ControlNumber number;
+    ControlId number;
     COLORREF colour;
     bool centred;
 };
@@ -359,7 +360,7 @@ TEST_P(LabelDrawing, ParentDrawsTheLabelInItsColour) {
     ASSERT_GT(text.right, text.left) << "no text of the label's colour";
     const HFONT font = reinterpret_cast<HFONT>(SendMessageA(label, WM_GETFONT, 0, 0));
     // Only what lies inside the label's client area can be read back.
-    RECT expected = expected_ink(client, text_of(label).c_str(), font, c.colour, c.centred, is_text);
+    RECT expected = expected_ink(client, win32::window_text(label), font, c.colour, c.centred, is_text);
     IntersectRect(&expected, &expected, &client);
     expect_ink_at(text, expected);
 }
@@ -368,7 +369,7 @@ INSTANTIATE_TEST_SUITE_P(Table, LabelDrawing, ::testing::ValuesIn(kLabelCases), 
 
 struct CursorCase {
     const char* name;
-    ControlNumber number;  // 0: the window itself
+    ControlId number;  // 0: the window itself
     LPCSTR cursor;
 };
 
@@ -399,7 +400,7 @@ INSTANTIATE_TEST_SUITE_P(Table, Cursors, ::testing::ValuesIn(kCursorCases), test
 
 TEST(EditColours, BlueOnWhiteForBothBoxesThroughTheirGroupBoxes) {
     Canvas canvas(4, 4);
-    for (ControlNumber number : {control::kCustomSourceBox, control::kVoiceServerBox}) {
+    for (ControlId number : {control::kCustomSourceBox, control::kVoiceServerBox}) {
         HWND edit = find(number);
         SetTextColor(canvas.dc(), RGB(0, 0, 0));
         SetBkColor(canvas.dc(), RGB(1, 2, 3));
@@ -413,7 +414,7 @@ TEST(EditColours, BlueOnWhiteForBothBoxesThroughTheirGroupBoxes) {
 
 // The window clips its children, so each group box fills its own interior.
 TEST(GroupBoxes, EraseTheirInteriorWithTheButtonFace) {
-    for (ControlNumber number : {control::kSourceGroupBox, control::kVoiceServerGroupBox}) {
+    for (ControlId number : {control::kSourceGroupBox, control::kVoiceServerGroupBox}) {
         HWND group = find(number);
         RECT client;
         GetClientRect(group, &client);
@@ -485,7 +486,7 @@ TEST(SourceBoxSwap, FollowsTheSelectedTextAndKeepsTheTypedAddress) {
     HWND hint = find(control::kSourceHintLabel);
     ASSERT_NE(combo, nullptr);
     for (const char* item : {"亚服", "自定义", "", "自定义"})
-        main_window().host().add_combo_item(window::kMain, control::kSourceSelector, item);
+        main_window().host().add_combo_item(control::kSourceSelector, item);
     SetWindowTextA(custom_box, "https://example.invalid/typed.json");
     for (const SwapCase& c : kSelections) {
         SCOPED_TRACE(c.name);

@@ -21,11 +21,11 @@ MainWindow& main_window() {
 
 HWND main_handle() { return main_window().handle(); }
 
-HWND find(ControlNumber number) {
+HWND find(ControlId number) {
     struct Search {
         int id;
         HWND found;
-    } search{control_id(number), nullptr};
+    } search{number, nullptr};
     EnumChildWindows(
         main_handle(),
         [](HWND child, LPARAM state) -> BOOL {

@@ -16,7 +16,7 @@ namespace qv::window_testing {
 MainWindow& main_window();
 HWND main_handle();
 // The control with this number among the main window's descendants.
-HWND find(ControlNumber number);
+HWND find(ControlId number);
 
 std::string text_of(HWND window);
 std::string class_of(HWND window);  // lower case

@@ -65,7 +65,7 @@ SIZE text_extent(HWND window) {
     return extent;
 }
 
-void click(ControlNumber number) { SendMessageA(find(number), BM_CLICK, 0, 0); }
+void click(ControlId number) { SendMessageA(find(number), BM_CLICK, 0, 0); }
 
 TEST(Session, TheSystemReportsTheDpiAskedForAndTheWindowTakesIt) {
     const char* asked = std::getenv("QV_EXPECTED_DPI");
@@ -93,7 +93,7 @@ TEST(ScaledWindow, OuterSizeScaledAndCentred) {
 
 struct Place {
     const char* name;
-    ControlNumber number;
+    ControlId number;
     int left, top, width, height;  // pixels at 96 DPI, in the parent; height -1: the system's
 };
 
@@ -167,15 +167,15 @@ TEST(ScaledLayouts, CheckBoxSwitchesBetweenScaledLayouts) {
         expect_places(dpi, c.buttons_top);
         EXPECT_EQ(visible_flag(find(control::kVoiceServerGroupBox)), c.voice_group_visible);
         Host& host = main_window().host();
-        EXPECT_EQ(host.read_property(window::kMain, window::kSelf, property::kHeight), c.window_height);
-        EXPECT_EQ(host.read_property(window::kMain, control::kInstallButton, property::kTop), c.buttons_top);
-        EXPECT_EQ(host.read_property(window::kMain, control::kUninstallButton, property::kTop), c.buttons_top);
+        EXPECT_EQ(host.read_property(kMainWindow, NumberProperty::kHeight), c.window_height);
+        EXPECT_EQ(host.read_property(control::kInstallButton, NumberProperty::kTop), c.buttons_top);
+        EXPECT_EQ(host.read_property(control::kUninstallButton, NumberProperty::kTop), c.buttons_top);
     }
 }
 
 struct FontCase {
     const char* name;
-    ControlNumber number;
+    ControlId number;
     int height;  // character height at 96 DPI; 0: the default GUI font
 };
 
@@ -232,7 +232,7 @@ void expect_selector(int dpi) {
 TEST(ScaledSelector, ItemsOneScaledPixelTallerAndTheDroppedListScaled) { expect_selector(reported_dpi()); }
 
 TEST(TextsFit, LabelsHoldTheirTextInTheFontTheyShow) {
-    for (ControlNumber number : {control::kSourceHintLabel, control::kCreditLabel}) {
+    for (ControlId number : {control::kSourceHintLabel, control::kCreditLabel}) {
         SCOPED_TRACE(std::to_string(number));
         HWND label = find(number);
         RECT client;
@@ -359,7 +359,7 @@ std::unique_ptr<Canvas> screen_picture(HWND window) {
 }
 
 // Four characters one under the other: their ink spans more than three lines.
-void expect_caption_column(const Canvas& picture, HWND window, ControlNumber number) {
+void expect_caption_column(const Canvas& picture, HWND window, ControlId number) {
     HWND button = find(number);
     RECT place;
     GetWindowRect(button, &place);

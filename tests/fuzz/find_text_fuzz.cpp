@@ -1,12 +1,14 @@
-// find_text and to_lower on arbitrary bytes: find_text gives what the
-// character-by-character walk gives, byte for byte, and on ASCII text what
-// std::string_view::find gives.
+// find_text, to_lower, clip_text and a box's rows on arbitrary bytes:
+// find_text gives what the character-by-character walk gives, byte for
+// byte, and on ASCII text what std::string_view::find gives; no clip and no
+// row of a box ever ends inside a character.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstdint>
 #include <string>
 
 #include "host/text.h"
+#include "product/box_texts.h"
 #include "tests/fuzz/fuzz_check.h"
 #include "tests/fuzz/text_reference.h"
 
@@ -26,26 +28,25 @@ std::string lowered(std::string_view bytes) {
     return copy;
 }
 
-void check_find(const qv::Text& text, const qv::Text& sought, std::optional<int> start, bool ignore_case) {
-    const int found = qv::find_text(text, sought, start, ignore_case);
+void check_find(const qv::Text& text, const qv::Text& sought, size_t start, bool ignore_case) {
+    const size_t found = qv::find_text(text, sought, start, ignore_case);
     const std::string_view bytes = text.view();
-    const size_t offset = (!start || *start < 1) ? 0 : static_cast<size_t>(*start - 1);
 
     QV_FUZZ_CHECK(found == qv::reference::find_text(text, sought, start, ignore_case));
-    QV_FUZZ_CHECK(found == -1 || (found >= 1 && found <= text.size()));
-    if (offset >= bytes.size() || sought.empty()) return;
+    QV_FUZZ_CHECK(found == qv::Text::npos || (found >= start && found < text.size()));
+    if (start >= bytes.size() || sought.empty()) return;
 
     if (is_ascii(bytes) && is_ascii(sought.view())) {
-        const size_t floor = ignore_case ? std::string_view(lowered(bytes)).find(lowered(sought.view()), offset)
-                                         : bytes.find(sought.view(), offset);
-        QV_FUZZ_CHECK(found == (floor == std::string_view::npos ? -1 : static_cast<int>(floor) + 1));
+        const size_t floor = ignore_case ? std::string_view(lowered(bytes)).find(lowered(sought.view()), start)
+                                         : bytes.find(sought.view(), start);
+        QV_FUZZ_CHECK(found == floor);
     }
 }
 
 void check_to_lower(const qv::Text& text) {
     const qv::Text result = qv::to_lower(text);
     QV_FUZZ_CHECK(result.size() == text.size());
-    for (int i = 0; i < text.size(); ++i) {
+    for (size_t i = 0; i < text.size(); ++i) {
         const unsigned char byte = text.byte(i);
         if (byte >= 0x80 && i + 1 < text.size()) {
             QV_FUZZ_CHECK(result.byte(i) == byte && result.byte(i + 1) == text.byte(i + 1));
@@ -57,17 +58,39 @@ void check_to_lower(const qv::Text& text) {
     QV_FUZZ_CHECK(qv::to_lower(result) == result);
 }
 
+// Every character the walk finds is one next_character() finds, and the
+// clip is the text up to the last character that ends within its bytes.
+void check_clip(const qv::Text& text, size_t max_bytes) {
+    const std::string_view bytes = text.view();
+    size_t clip_end = 0;
+    for (size_t at = 0; at < bytes.size();) {
+        const size_t next = at + qv::reference::character_length(bytes, at);
+        QV_FUZZ_CHECK(qv::next_character(bytes, at) == next);
+        if (next <= max_bytes) clip_end = next;
+        at = next;
+    }
+    QV_FUZZ_CHECK(qv::clip_text(text, max_bytes).view() == bytes.substr(0, clip_end));
+}
+
+void check_box_rows(const qv::Text& text, int max_rows) {
+    const qv::Text shown = qv::boxes::shown_in_box(text, max_rows);
+    QV_FUZZ_CHECK(qv::reference::cut_between_characters(text.view(), shown.view(), qv::boxes::kCutShort));
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
     FuzzedDataProvider input(data, size);
     const bool ignore_case = input.ConsumeBool();
-    const bool has_start = input.ConsumeBool();
-    const int start = input.ConsumeIntegralInRange<int>(-4, 300);
+    const size_t start = input.ConsumeIntegralInRange<size_t>(0, 300);
+    const size_t clip_bytes = input.ConsumeIntegralInRange<size_t>(0, 300);
+    const int box_rows = input.ConsumeIntegralInRange<int>(1, 8);
     const qv::Text sought(input.ConsumeRandomLengthString(16));
     const qv::Text text(input.ConsumeRemainingBytesAsString());
 
-    check_find(text, sought, has_start ? std::optional<int>(start) : std::nullopt, ignore_case);
+    check_find(text, sought, start, ignore_case);
     check_to_lower(text);
+    check_clip(text, clip_bytes);
+    check_box_rows(text, box_rows);
     return 0;
 }

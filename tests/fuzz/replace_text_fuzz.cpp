@@ -1,11 +1,10 @@
-// replace_subtext and replace_at on arbitrary bytes: replace_subtext gives
-// what the character-by-character walk gives, byte for byte; an absent sought
-// text and a replacement by the sought text itself leave the text as it was,
-// the bytes before the start are kept, and replace_at splices exactly its
-// span.
+// replace_subtext on arbitrary bytes: it gives what the character-by-
+// character walk gives, byte for byte; an absent sought text and a
+// replacement by the sought text itself leave the text as it was, the bytes
+// before the start are kept, and a single replacement splices exactly the
+// first match that find_text finds.
 #include <fuzzer/FuzzedDataProvider.h>
 
-#include <algorithm>
 #include <cstdint>
 #include <string>
 
@@ -15,59 +14,36 @@
 
 namespace {
 
-std::optional<int> maybe(FuzzedDataProvider& input, int low, int high) {
-    const bool given = input.ConsumeBool();
-    const int value = input.ConsumeIntegralInRange<int>(low, high);
-    return given ? std::optional<int>(value) : std::nullopt;
-}
+void check_replace_subtext(const qv::Text& text, const qv::Text& sought, const qv::Text& replacement, size_t start,
+                           std::optional<size_t> count, bool ignore_case) {
+    const qv::Text result = qv::replace_subtext(text, sought, replacement, start, count, ignore_case);
+    const size_t found = qv::find_text(text, sought, start, ignore_case);
 
-void check_replace_subtext(const qv::Text& text, const qv::Text& sought, const qv::Text& replacement,
-                           std::optional<int> start, std::optional<int> count, bool case_sensitive) {
-    const qv::Text result = qv::replace_subtext(text, sought, replacement, start, count, case_sensitive);
-    const size_t offset = (!start || *start < 1) ? 0 : static_cast<size_t>(*start - 1);
+    QV_FUZZ_CHECK(result == qv::reference::replace_subtext(text, sought, replacement, start, count, ignore_case));
+    if (found == qv::Text::npos || sought.empty() || (count && *count == 0)) QV_FUZZ_CHECK(result == text);
+    if (!ignore_case) QV_FUZZ_CHECK(qv::replace_subtext(text, sought, sought, start, count) == text);
+    if (start < text.size()) QV_FUZZ_CHECK(result.view().substr(0, start) == text.view().substr(0, start));
 
-    QV_FUZZ_CHECK(result == qv::reference::replace_subtext(text, sought, replacement, start, count, case_sensitive));
-    if (qv::find_text(text, sought, start, !case_sensitive) == -1 || sought.empty() || (count && *count == 0))
-        QV_FUZZ_CHECK(result == text);
-    if (case_sensitive) QV_FUZZ_CHECK(qv::replace_subtext(text, sought, sought, start, count, true) == text);
-    if (offset < text.view().size())
-        QV_FUZZ_CHECK(result.view().substr(0, offset) == text.view().substr(0, offset));
-
-    // One replacement at most: the result is the text with the first match
-    // from the start spliced out, which find_text locates independently.
-    if (count && *count == 1 && !sought.empty() && offset < text.view().size()) {
-        const int found = qv::find_text(text, sought, start, !case_sensitive);
-        const qv::Text expected =
-            found == -1 ? text : qv::replace_at(text, found, sought.size(), replacement);
-        QV_FUZZ_CHECK(result == expected);
+    if (count && *count == 1 && !sought.empty() && found != qv::Text::npos) {
+        const std::string expected =
+            text.str().substr(0, found) + replacement.str() + text.str().substr(found + sought.size());
+        QV_FUZZ_CHECK(result.str() == expected);
     }
-}
-
-void check_replace_at(const qv::Text& text, int start, int length, const qv::Text& replacement) {
-    const qv::Text result = qv::replace_at(text, start, length, replacement);
-    const size_t size = text.view().size();
-    const size_t offset = std::min(static_cast<size_t>(std::max(start - 1, 0)), size);
-    const size_t removed = length > 0 ? std::min(static_cast<size_t>(length), size - offset) : 0;
-    QV_FUZZ_CHECK(result.view().size() == size - removed + replacement.view().size());
-    QV_FUZZ_CHECK(result.view().substr(0, offset) == text.view().substr(0, offset));
-    QV_FUZZ_CHECK(result.view().substr(offset, replacement.view().size()) == replacement.view());
-    QV_FUZZ_CHECK(result.view().substr(offset + replacement.view().size()) == text.view().substr(offset + removed));
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
     FuzzedDataProvider input(data, size);
-    const bool case_sensitive = input.ConsumeBool();
-    const std::optional<int> start = maybe(input, -3, 200);
-    const std::optional<int> count = maybe(input, -2, 5);
-    const int at = input.ConsumeIntegralInRange<int>(-3, 300);
-    const int length = input.ConsumeIntegralInRange<int>(-3, 300);
+    const bool ignore_case = input.ConsumeBool();
+    const size_t start = input.ConsumeIntegralInRange<size_t>(0, 200);
+    const bool counted = input.ConsumeBool();
+    const size_t count = input.ConsumeIntegralInRange<size_t>(0, 5);
     const qv::Text sought(input.ConsumeRandomLengthString(8));
     const qv::Text replacement(input.ConsumeRandomLengthString(8));
     const qv::Text text(input.ConsumeRemainingBytesAsString());
 
-    check_replace_subtext(text, sought, replacement, start, count, case_sensitive);
-    check_replace_at(text, at, length, replacement);
+    check_replace_subtext(text, sought, replacement, start, counted ? std::optional<size_t>(count) : std::nullopt,
+                          ignore_case);
     return 0;
 }

@@ -12,12 +12,12 @@
 #include "install/install.h"
 #include "product/layouts.h"
 #include "product/locations.h"
-#include "product/program_state.h"
 #include "product/site.h"
 #include "product/sources.h"
 #include "tests/fuzz/fuzz_check.h"
 #include "tests/fuzz/text_reference.h"
 #include "tests/support/fake_host.h"
+#include "tests/support/install_texts.h"
 #include "tests/support/strict_json.h"
 
 namespace {
@@ -50,38 +50,36 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
     const qv::Text config_path = qv::locations::bettercrewlink_config_file(host);
     host.add_file(config_path, before);
     host.add_folder(qv::locations::game_data_folder(host));
-    host.numbers[{qv::control::kVoiceChatCheckBox, qv::property::kTicked.number}] = 1;
-    host.texts[{qv::control::kVoiceServerBox, qv::property::kContentText.number}] = kVoiceServerAddress;
+    host.numbers[{qv::control::kVoiceChatCheckBox, qv::NumberProperty::kTicked}] = 1;
+    host.window_texts[qv::control::kVoiceServerBox] = kVoiceServerAddress;
     host.respond(kVoiceServerAddress, server_body);
     host.combo_items[qv::control::kSourceSelector] = {"A", qv::sources::kCustomEntry};
-    host.numbers[{qv::control::kSourceSelector, qv::property::kSelectedIndex.number}] = 0;
+    host.numbers[{qv::control::kSourceSelector, qv::NumberProperty::kSelectedIndex}] = 0;
     host.respond(qv::site_address("/Quorvane/scrbase/0.json"), "{}");
 
-    qv::ProgramState state;
-    qv::install_click(host, state);
+    qv::install_click(host);
     const std::string after = host.file(config_path);
 
     // The handler searches the config as text, which ends at a NUL byte.
     const qv::Text config_text(before);
-    const int key = qv::find_text(config_text, qv::Text(kKey));
+    const size_t key = qv::find_text(config_text, qv::Text(kKey));
     QV_FUZZ_CHECK(key == qv::reference::find_text(config_text, qv::Text(kKey)));
     const qv::Text server_text(server_body);
     for (const char* scheme : {"https://", "http://"})
-        QV_FUZZ_CHECK(qv::find_text(server_text, scheme, 1, true) == qv::reference::find_text(server_text, scheme, 1, true));
+        QV_FUZZ_CHECK(qv::find_text(server_text, scheme, 0, true) == qv::reference::find_text(server_text, scheme, 0, true));
 
-    QV_FUZZ_CHECK(host.number(qv::control::kInstallButton, qv::property::kDisabled) == 0);
-    QV_FUZZ_CHECK(host.text(qv::control::kInstallButton, qv::property::kCaption) == qv::Text("安装"));
+    QV_FUZZ_CHECK(host.number(qv::control::kInstallButton, qv::NumberProperty::kDisabled) == 0);
+    QV_FUZZ_CHECK(host.text(qv::control::kInstallButton, qv::TextProperty::kCaption) == qv::Text(qv::testing::kIdleCaption));
     if (qv::testing::StrictJson::valid(before)) QV_FUZZ_CHECK(qv::testing::StrictJson::valid(after));
     if (after == before) return 0;
 
-    QV_FUZZ_CHECK(key > 0);
-    const size_t key_offset = static_cast<size_t>(key - 1);
+    QV_FUZZ_CHECK(key != qv::Text::npos);
     const size_t prefix = common_prefix(before, after);
-    QV_FUZZ_CHECK(prefix >= key_offset);
-    QV_FUZZ_CHECK(std::string_view(after).substr(key_offset, kMemberHead.size()) == kMemberHead);
+    QV_FUZZ_CHECK(prefix >= key);
+    QV_FUZZ_CHECK(std::string_view(after).substr(key, kMemberHead.size()) == kMemberHead);
 
     // The old value is a JSON string: find its closing quote past escapes.
-    size_t closing = key_offset + kMemberHead.size();
+    size_t closing = key + kMemberHead.size();
     while (closing < before.size() && before[closing] != '"') closing += before[closing] == '\\' ? 2 : 1;
     QV_FUZZ_CHECK(closing < before.size());
     const size_t suffix = common_suffix(before, after, prefix);

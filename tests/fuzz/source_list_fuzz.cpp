@@ -1,9 +1,9 @@
 // The start-up's source list and voice-server address on arbitrary bodies:
-// the selector holds exactly the names split at "§", each cut to 255 bytes,
-// followed by the custom entry, item 0 is selected with the matching box
-// shown, the voice-server box holds the body's text, and nothing is
-// reported or written. The split itself gives what the character-by-
-// character walk gives, byte for byte.
+// the selector holds exactly the names split at "§", each cut to 255 bytes
+// where a character ends, followed by the custom entry, item 0 is selected
+// with the matching box shown, the voice-server box holds the body's text,
+// and nothing is reported or written. The split itself gives what the
+// character-by-character walk gives, byte for byte.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstdint>
@@ -35,12 +35,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
     expected.push_back(qv::sources::kCustomEntry);
     const std::vector<qv::Text>& items = host.combo_items[qv::control::kSourceSelector];
     QV_FUZZ_CHECK(items == expected);
-    QV_FUZZ_CHECK(host.number(qv::control::kSourceSelector, qv::property::kSelectedIndex) == 0);
+    // A name is cut where a character ends, and no shorter than it must be.
+    for (size_t i = 0; i < names.size(); ++i) {
+        QV_FUZZ_CHECK(qv::reference::cut_between_characters(names[i].view(), items[i].view(), ""));
+        if (items[i].size() < names[i].size())
+            QV_FUZZ_CHECK(items[i].size() + qv::reference::character_length(names[i].view(), items[i].size()) > 255);
+    }
+    QV_FUZZ_CHECK(host.number(qv::control::kSourceSelector, qv::NumberProperty::kSelectedIndex) == 0);
 
     const bool custom_first = items.front() == qv::Text(qv::sources::kCustomEntry);
-    QV_FUZZ_CHECK(host.number(qv::control::kCustomSourceBox, qv::property::kVisible) == (custom_first ? 1 : 0));
-    QV_FUZZ_CHECK(host.number(qv::control::kSourceHintLabel, qv::property::kVisible) == (custom_first ? 0 : 1));
-    QV_FUZZ_CHECK(host.text(qv::control::kVoiceServerBox, qv::property::kContentText) ==
+    QV_FUZZ_CHECK(host.number(qv::control::kCustomSourceBox, qv::NumberProperty::kVisible) == (custom_first ? 1 : 0));
+    QV_FUZZ_CHECK(host.number(qv::control::kSourceHintLabel, qv::NumberProperty::kVisible) == (custom_first ? 0 : 1));
+    QV_FUZZ_CHECK(host.text(qv::control::kVoiceServerBox, qv::TextProperty::kContentText) ==
                   qv::to_text(qv::ByteBuffer(voice_server_body)));
 
     QV_FUZZ_CHECK(host.boxes.empty());

@@ -33,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
     FuzzedDataProvider input(data, size);
     // Half the runs use the source list's own delimiter, the two bytes A1 EC.
     const qv::Text delimiter = input.ConsumeBool() ? qv::Text("\xA1\xEC") : qv::Text(input.ConsumeRandomLengthString(4));
-    const int count = input.ConsumeIntegralInRange<int>(-2, 12);
+    const size_t count = input.ConsumeIntegralInRange<size_t>(0, 12);
     const qv::Text text(input.ConsumeRemainingBytesAsString());
 
     const qv::TextArray pieces = qv::split_text(text, delimiter);
@@ -48,23 +48,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
             QV_FUZZ_CHECK(joined + delimiter.str() == text.str());
             QV_FUZZ_CHECK(ends_with(text.view(), delimiter.view()));
         }
-        for (const qv::Text& piece : pieces) QV_FUZZ_CHECK(qv::find_text(piece, delimiter) == -1);
+        for (const qv::Text& piece : pieces) QV_FUZZ_CHECK(qv::find_text(piece, delimiter) == qv::Text::npos);
         // The two operations scan alike: replacing every delimiter is the
         // join with the replacement, plus one for a trailing delimiter.
         const std::string mark = "<|>";
         const std::string expected = join(pieces, mark) + (joined == text.view() ? "" : mark);
-        const qv::Text replaced = qv::replace_subtext(text, delimiter, qv::Text(mark), std::nullopt, std::nullopt, true);
+        const qv::Text replaced = qv::replace_subtext(text, delimiter, qv::Text(mark));
         QV_FUZZ_CHECK(replaced.str() == expected);
-        QV_FUZZ_CHECK(replaced ==
-                      qv::reference::replace_subtext(text, delimiter, qv::Text(mark), std::nullopt, std::nullopt, true));
+        QV_FUZZ_CHECK(replaced == qv::reference::replace_subtext(text, delimiter, qv::Text(mark)));
     }
 
     const qv::TextArray limited = qv::split_text(text, delimiter, count);
     QV_FUZZ_CHECK(limited == qv::reference::split_text(text, delimiter, count));
-    if (count <= 0) {
+    if (count == 0) {
         QV_FUZZ_CHECK(limited.empty());
     } else {
-        const size_t kept = std::min(pieces.size(), static_cast<size_t>(count));
+        const size_t kept = std::min(pieces.size(), count);
         QV_FUZZ_CHECK(limited.size() == kept);
         for (size_t i = 0; i < kept; ++i) QV_FUZZ_CHECK(limited[i] == pieces[i]);
     }

@@ -5,23 +5,58 @@
 
 #include "host/encoding.h"
 #include "product/layouts.h"
-#include "product/site.h"
+#include "product/window_texts.h"
 
 namespace qv::testing {
 namespace {
 
-std::string key_for(ControlNumber control) {
-    char hex[16];
-    std::snprintf(hex, sizeof hex, "%08X", static_cast<unsigned>(control));
+std::string key_for(ControlId control) {
+    char hex[8];
+    std::snprintf(hex, sizeof hex, "%04X", static_cast<unsigned>(control));
     return hex;
 }
 
+const char* name_of(NumberProperty property) {
+    switch (property) {
+        case NumberProperty::kTop: return "top";
+        case NumberProperty::kHeight: return "height";
+        case NumberProperty::kVisible: return "visible";
+        case NumberProperty::kDisabled: return "disabled";
+        case NumberProperty::kTicked: return "ticked";
+        case NumberProperty::kSelectedIndex: return "selected_index";
+    }
+    return "?";
+}
+
+const char* name_of(TextProperty property) {
+    switch (property) {
+        case TextProperty::kContentText: return "content_text";
+        case TextProperty::kSelectedText: return "selected_text";
+        case TextProperty::kCaption: return "caption";
+    }
+    return "?";
+}
+
+// The key up to its last separator: a backslash that is a character of its
+// own, not the second byte of one.
 std::string parent_of(const std::string& key) {
-    const size_t slash = key.rfind('\\');
+    size_t slash = std::string::npos;
+    for (size_t at = 0, next; at < key.size(); at = next) {
+        next = next_character(key, at);
+        if (next - at == 1 && key[at] == '\\') slash = at;
+    }
     return slash == std::string::npos ? std::string() : key.substr(0, slash);
 }
 
 bool starts_with(const std::string& text, const std::string& prefix) { return text.rfind(prefix, 0) == 0; }
+
+// Whether the path's last character is a backslash; its last byte alone
+// does not tell, being the second byte of some characters too.
+bool ends_in_backslash(std::string_view path) {
+    size_t last = 0;
+    for (size_t at = 0; at < path.size(); at = next_character(path, at)) last = at;
+    return path.substr(last) == "\\";
+}
 
 }  // namespace
 
@@ -29,22 +64,23 @@ FakeHost::FakeHost(int dpi) : dpi_(dpi) {
     add_folder(roaming_folder);
     add_folder(temporary_folder);
     add_folder("C:\\Users\\player\\AppData\\LocalLow");
-    // The window as it stands after creation, before the start-up services.
-    texts[{control::kInstallButton, property::kCaption.number}] = "安装";
-    texts[{control::kCustomSourceBox, property::kContentText.number}] = site_address("/Quorvane/serverlist.json");
-    texts[{control::kVoiceServerBox, property::kContentText.number}] = "https://bettercrewl.ink";
-    numbers[{control::kSourceSelector, property::kSelectedIndex.number}] = -1;
-    numbers[{window::kSelf, property::kHeight.number}] = dpi::to_display(kCollapsedLayout.window_height, dpi);
-    for (ControlNumber button : kLayoutButtons)
-        numbers[{button, property::kTop.number}] = dpi::to_display(kCollapsedLayout.buttons_top, dpi);
-    numbers[{control::kSourceHintLabel, property::kVisible.number}] = 1;
-    numbers[{control::kCustomSourceBox, property::kVisible.number}] = 0;
-    numbers[{control::kVoiceServerGroupBox, property::kVisible.number}] = 0;
+    for (const ControlAtStart& at_start : kControlsAtStart) {
+        if (at_start.text.text) window_texts[at_start.control] = at_start.text.text;
+        numbers[{at_start.control, NumberProperty::kVisible}] = at_start.shown ? 1 : 0;
+    }
+    window_texts[control::kCustomSourceBox] = default_custom_source();
+    numbers[{kMainWindow, NumberProperty::kHeight}] = dpi::to_display(kCollapsedLayout.window_height, dpi);
+    for (ControlId button : kLayoutButtons)
+        numbers[{button, NumberProperty::kTop}] = dpi::to_display(kCollapsedLayout.buttons_top, dpi);
+    // As an empty drop-down list answers CB_GETCURSEL.
+    numbers[{control::kSourceSelector, NumberProperty::kSelectedIndex}] = -1;
 }
 
 std::string FakeHost::resolve(const Text& path) {
     std::vector<std::string> parts;
     std::string part;
+    // Folded a character at a time: only a character of one byte is a letter
+    // or a separator.
     auto flush = [&] {
         if (part == "..") {
             if (!parts.empty()) parts.pop_back();
@@ -53,8 +89,13 @@ std::string FakeHost::resolve(const Text& path) {
         }
         part.clear();
     };
-    for (const char c : path.view()) {
-        if (c == '\\' || c == '/') {
+    const std::string_view bytes = path.view();
+    for (size_t at = 0, next; at < bytes.size(); at = next) {
+        next = next_character(bytes, at);
+        const char c = bytes[at];
+        if (next - at > 1) {
+            part.append(bytes.substr(at, next - at));
+        } else if (c == '\\' || c == '/') {
             flush();
         } else {
             part += (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 0x20) : c;
@@ -88,6 +129,11 @@ void FakeHost::respond(const Text& address, std::string_view body, int status) {
     responses[address.str()] = HttpResponse{ByteBuffer(std::string(body)), status};
 }
 
+Text FakeHost::attrib_on_region_list() const {
+    return concat_text({"\"", system_directory, "attrib.exe\" -a -s -h -r \"", roaming_folder,
+                        "..\\LocalLow\\Innersloth\\Among Us\\regionInfo.json\""});
+}
+
 bool FakeHost::has_file(const Text& path) const { return files_.count(resolve(path)) != 0; }
 bool FakeHost::has_folder(const Text& path) const { return folders_.count(resolve(path)) != 0; }
 
@@ -97,10 +143,10 @@ std::string FakeHost::file(const Text& path) const {
 }
 
 std::vector<std::string> FakeHost::files_in(const Text& folder) const {
-    const std::string prefix = resolve(folder) + "\\";
+    const std::string parent = resolve(folder);
     std::vector<std::string> found;
     for (const auto& [key, content] : files_)
-        if (starts_with(key, prefix) && key.find('\\', prefix.size()) == std::string::npos) found.push_back(key);
+        if (parent_of(key) == parent) found.push_back(key);
     return found;
 }
 
@@ -125,32 +171,30 @@ bool FakeHost::parent_exists(const std::string& key) const {
     return parent.empty() || folders_.count(parent) != 0;
 }
 
-int FakeHost::number(ControlNumber control, Property<int> property) const {
-    const auto found = numbers.find({control, property.number});
+int FakeHost::number(ControlId control, NumberProperty property) const {
+    const auto found = numbers.find({control, property});
     return found == numbers.end() ? 0 : found->second;
 }
 
-Text FakeHost::text(ControlNumber control, Property<Text> property) const {
-    if (property.number == property::kSelectedText.number) {
+Text FakeHost::text(ControlId control, TextProperty property) const {
+    if (property == TextProperty::kSelectedText) {
         const auto items = combo_items.find(control);
-        const int index = number(control, property::kSelectedIndex);
+        const int index = number(control, NumberProperty::kSelectedIndex);
         if (items == combo_items.end() || index < 0 || index >= static_cast<int>(items->second.size())) return {};
         return items->second[static_cast<size_t>(index)];
     }
-    const auto found = texts.find({control, property.number});
-    return found == texts.end() ? Text() : found->second;
+    const auto found = window_texts.find(control);
+    return found == window_texts.end() ? Text() : found->second;
 }
 
-Text FakeHost::special_folder(int folder_number) {
-    return folder_number == folder::kRoamingAppData ? roaming_folder : Text();
-}
+Text FakeHost::special_folder(Folder folder) { return folder == Folder::kRoamingAppData ? roaming_folder : Text(); }
 
 Text FakeHost::temp_folder() { return temporary_folder; }
 
 Text FakeHost::system_folder() { return system_directory; }
 
 bool FakeHost::file_exists(const Text& path) {
-    if (path.empty() || path.view().back() == '\\') return false;
+    if (path.empty() || ends_in_backslash(path.view())) return false;
     const std::string key = resolve(path);
     return files_.count(key) != 0 || folders_.count(key) != 0;
 }
@@ -207,30 +251,10 @@ bool FakeHost::create_folder(const Text& path) {
     return true;
 }
 
-bool FakeHost::delete_folder(const Text& path) {
-    const std::string key = resolve(path);
-    file_operations.push_back("delete_folder " + key);
-    if (!folders_.count(key)) return false;
-    bool all_gone = true;
-    for (auto it = files_.begin(); it != files_.end();) {
-        if (starts_with(it->first, key + "\\") && !read_only_.count(it->first)) {
-            it = files_.erase(it);
-        } else {
-            if (starts_with(it->first, key + "\\")) all_gone = false;
-            ++it;
-        }
-    }
-    if (!all_gone) return false;
-    for (auto it = folders_.begin(); it != folders_.end();)
-        it = (it->rfind(key, 0) == 0 && (it->size() == key.size() || (*it)[key.size()] == '\\')) ? folders_.erase(it)
-                                                                                                 : std::next(it);
-    return true;
-}
-
-bool FakeHost::run_command(const Text& command_line, bool wait, std::optional<int> show_mode,
-                           const Text& working_folder, const TextArray& environment) {
-    commands.push_back({command_line, wait, show_mode, working_folder, environment});
-    const std::string attrib = "attrib -a -s -h -r \"";
+bool FakeHost::run_command(const Text& command_line, bool wait, const Text& working_folder,
+                           const TextArray& environment) {
+    commands.push_back({command_line, wait, working_folder, environment});
+    const std::string attrib = "\"" + system_directory.str() + "attrib.exe\" -a -s -h -r \"";
     const std::string& line = command_line.str();
     if (attrib_clears_attributes && starts_with(line, attrib) && line.back() == '"')
         set_read_only(Text(line.substr(attrib.size(), line.size() - attrib.size() - 1)), false);
@@ -247,17 +271,9 @@ void FakeHost::pause(int milliseconds) {
 }
 
 void FakeHost::exit_program(int code) {
-    if (cleanup_) {
-        auto cleanup = std::move(cleanup_);
-        cleanup_ = nullptr;
-        cleanup();
-        ++cleanup_runs;
-    }
     exit_code = code;
     throw ProgramExited{code};
 }
-
-void FakeHost::set_exit_cleanup(std::function<void()> cleanup) { cleanup_ = std::move(cleanup); }
 
 bool FakeHost::walk_processes(const std::function<bool(const Text&, std::uint32_t)>& visit) {
     if (snapshot_fails) return false;
@@ -277,36 +293,33 @@ bool FakeHost::terminate_process(std::uint32_t id, unsigned code) {
     return false;
 }
 
-int FakeHost::message_box(const Text& text, int flags, const Text& title) {
-    boxes.push_back({text, flags, title});
+Answer FakeHost::message_box(const Text& text, BoxKind kind, const Text& title) {
+    boxes.push_back({text, kind, title});
     clock_ms += reading_ms;
-    if (answers.empty()) return answer::kOk;
-    const int next = answers.front();
+    if (answers.empty()) return Answer::kOk;
+    const Answer next = answers.front();
     answers.pop_front();
     return next;
 }
 
-int FakeHost::read_property(ControlNumber, ControlNumber control, Property<int> property) {
+int FakeHost::read_property(ControlId control, NumberProperty property) {
     const int shown = number(control, property);
-    return property::in_described_pixels(property) ? dpi::to_described(shown, dpi_) : shown;
+    return in_described_pixels(property) ? dpi::to_described(shown, dpi_) : shown;
 }
 
-Text FakeHost::read_property(ControlNumber, ControlNumber control, Property<Text> property) {
-    return text(control, property);
+Text FakeHost::read_property(ControlId control, TextProperty property) { return text(control, property); }
+
+void FakeHost::write_property(ControlId control, NumberProperty property, int value) {
+    numbers[{control, property}] = in_described_pixels(property) ? dpi::to_display(value, dpi_) : value;
+    property_writes.push_back(key_for(control) + " " + name_of(property) + "=" + std::to_string(value));
 }
 
-void FakeHost::write_property(ControlNumber, ControlNumber control, Property<int> property, int value) {
-    const bool pixels = property::in_described_pixels(property);
-    numbers[{control, property.number}] = pixels ? dpi::to_display(value, dpi_) : value;
-    property_writes.push_back(key_for(control) + " " + std::to_string(property.number) + "=" + std::to_string(value));
+void FakeHost::write_property(ControlId control, TextProperty property, const Text& value) {
+    if (property != TextProperty::kSelectedText) window_texts[control] = value;
+    property_writes.push_back(key_for(control) + " " + name_of(property) + "=" + value.str());
 }
 
-void FakeHost::write_property(ControlNumber, ControlNumber control, Property<Text> property, const Text& value) {
-    texts[{control, property.number}] = value;
-    property_writes.push_back(key_for(control) + " " + std::to_string(property.number) + "=" + value.str());
-}
-
-int FakeHost::add_combo_item(ControlNumber, ControlNumber control, const Text& item, std::intptr_t) {
+int FakeHost::add_combo_item(ControlId control, const Text& item) {
     auto& items = combo_items[control];
     items.push_back(item);
     return static_cast<int>(items.size()) - 1;

@@ -27,13 +27,12 @@ class FakeHost : public Host {
 public:
     struct Box {
         Text text;
-        int flags;
+        BoxKind kind;
         Text title;
     };
     struct Command {
         Text line;
         bool wait;
-        std::optional<int> show_mode;
         Text working_folder;
         TextArray environment;
     };
@@ -45,8 +44,9 @@ public:
         std::optional<unsigned> exit_code;
     };
 
-    // The window stands on a display of `dpi`: handlers read and write its
-    // tops and heights in 96-DPI pixels, and `numbers` holds the display's.
+    // The window as it is created, on a display of `dpi`: handlers read and
+    // write its tops and heights in 96-DPI pixels, and `numbers` holds the
+    // display's.
     explicit FakeHost(int dpi = dpi::kDescribed);
 
     // --- the scripted world ---
@@ -65,10 +65,10 @@ public:
     std::map<std::string, std::uint64_t> download_ms;
     std::uint64_t reading_ms = 0;
     static constexpr std::uint64_t kDownloadBudgetMs = 60000;
-    std::deque<int> answers;                        // message box answers in order; then OK (0)
+    std::deque<Answer> answers;                     // message box answers in order; then OK
     std::vector<Process> processes;
     bool snapshot_fails = false;
-    bool attrib_clears_attributes = true;  // whether "attrib -a -s -h -r" does its work
+    bool attrib_clears_attributes = true;  // whether the system folder's attrib.exe does its work
     int console_code_page_number = 936;    // as on Simplified Chinese Windows
     std::function<void()> during_pause;    // what the world does while a pause lets the time pass
 
@@ -77,6 +77,10 @@ public:
     void set_read_only(const Text& path, bool read_only = true);
     void set_locked(const Text& path, bool locked = true);  // held open by another process
     void respond(const Text& address, std::string_view body, int status = 200);
+
+    // The command that clears the region list's marks: the system folder's
+    // attrib, by its full path, on the file below the roaming folder.
+    Text attrib_on_region_list() const;
 
     bool has_file(const Text& path) const;
     bool has_folder(const Text& path) const;
@@ -91,19 +95,18 @@ public:
     std::vector<int> pauses;
     std::vector<std::string> file_operations;  // "write <path>", "create_folder <path>", ...
     std::optional<int> exit_code;
-    int cleanup_runs = 0;
 
     // Control state, as the window shows it.
-    std::map<std::pair<ControlNumber, int>, int> numbers;
-    std::map<std::pair<ControlNumber, int>, Text> texts;
-    std::map<ControlNumber, std::vector<Text>> combo_items;
-    std::vector<std::string> property_writes;  // "<control hex> <property>=<value written>", in order
+    std::map<std::pair<ControlId, NumberProperty>, int> numbers;
+    std::map<ControlId, Text> window_texts;  // a caption or an edit box's content, as Windows keeps either
+    std::map<ControlId, std::vector<Text>> combo_items;
+    std::vector<std::string> property_writes;  // "<control ID, hex> <property>=<value written>", in order
 
-    int number(ControlNumber control, Property<int> property) const;
-    Text text(ControlNumber control, Property<Text> property) const;
+    int number(ControlId control, NumberProperty property) const;
+    Text text(ControlId control, TextProperty property) const;
 
     // --- Host ---
-    Text special_folder(int folder_number) override;
+    Text special_folder(Folder folder) override;
     Text temp_folder() override;
     Text system_folder() override;
     bool file_exists(const Text& path) override;
@@ -113,26 +116,22 @@ public:
     bool replace_file(const Text& path, const ByteBuffer& bytes) override;
     bool delete_file(const Text& path) override;
     bool create_folder(const Text& path) override;
-    bool delete_folder(const Text& path) override;
-    bool run_command(const Text& command_line, bool wait, std::optional<int> show_mode,
-                     const Text& working_folder, const TextArray& environment) override;
+    bool run_command(const Text& command_line, bool wait, const Text& working_folder,
+                     const TextArray& environment) override;
     using Host::run_command;
     int console_code_page() override { return console_code_page_number; }
     std::optional<ByteBuffer> in_console_code_page(const Text& text) override;
     void open_url(const Text& address) override;
     void pause(int milliseconds) override;
     void exit_program(int exit_code) override;
-    void set_exit_cleanup(std::function<void()> cleanup) override;
     bool walk_processes(const std::function<bool(const Text&, std::uint32_t)>& visit) override;
     bool terminate_process(std::uint32_t id, unsigned exit_code) override;
-    int message_box(const Text& text, int flags, const Text& title) override;
-    int read_property(ControlNumber window, ControlNumber control, Property<int> property) override;
-    Text read_property(ControlNumber window, ControlNumber control, Property<Text> property) override;
-    void write_property(ControlNumber window, ControlNumber control, Property<int> property, int value) override;
-    void write_property(ControlNumber window, ControlNumber control, Property<Text> property,
-                        const Text& value) override;
-    int add_combo_item(ControlNumber window, ControlNumber control, const Text& item,
-                       std::intptr_t item_data) override;
+    Answer message_box(const Text& text, BoxKind kind, const Text& title) override;
+    int read_property(ControlId control, NumberProperty property) override;
+    Text read_property(ControlId control, TextProperty property) override;
+    void write_property(ControlId control, NumberProperty property, int value) override;
+    void write_property(ControlId control, TextProperty property, const Text& value) override;
+    int add_combo_item(ControlId control, const Text& item) override;
     DownloadBudget download_budget() override { return DownloadBudget{clock_ms + kDownloadBudgetMs}; }
     HttpResponse http_get(const Text& address, const DownloadBudget& budget) override;
     using Host::http_get;
@@ -156,7 +155,6 @@ private:
     std::set<std::string> folders_;
     std::set<std::string> read_only_;
     std::set<std::string> locked_;
-    std::function<void()> cleanup_;
 };
 
 }  // namespace qv::testing

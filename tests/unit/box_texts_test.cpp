@@ -39,6 +39,7 @@ TEST_P(ShownInBox, WholeOrCut) {
 }
 
 const std::string kCut = "\r\n……";
+const std::string kEmoji = "\x94\x39\xFC\x36";  // U+1F600 in GB18030
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ShownInBox,
@@ -60,6 +61,13 @@ INSTANTIATE_TEST_SUITE_P(
                   repeated("\t", 10) + "\r\n\t"},
         ShownCase{"cut_mid_line_at_a_character_boundary", repeated("中", 40), 3, repeated("中", 33) + kCut},
         ShownCase{"lone_lead_byte_at_the_end_kept", "ab\x81", 1, "ab\x81"},
+        // An emoji is four bytes and two columns: whole at a row's end or at
+        // the carry, or not at all.
+        ShownCase{"emoji_whole_at_a_rows_end", repeated("x", 20) + kEmoji, 1, repeated("x", 20) + kEmoji},
+        ShownCase{"emoji_not_at_all_past_a_rows_end", repeated("x", 21) + kEmoji, 1, repeated("x", 21) + kCut},
+        ShownCase{"emoji_whole_before_the_carry", repeated("x", 78) + kEmoji + "y", 30,
+                  repeated("x", 78) + kEmoji + "\r\ny"},
+        ShownCase{"emoji_whole_after_the_carry", repeated("x", 79) + kEmoji, 30, repeated("x", 79) + "\r\n" + kEmoji},
         ShownCase{"address_in_three_rows", "https://voice.example/" + repeated("a", 100), 3,
                   "https://voice.example/" + repeated("a", 44) + kCut}),
     testing::CaseName());

@@ -10,7 +10,6 @@
 #include "install/install.h"
 #include "product/layouts.h"
 #include "product/locations.h"
-#include "product/program_state.h"
 #include "product/site.h"
 #include "product/sources.h"
 #include "startup/startup.h"
@@ -23,9 +22,14 @@ namespace qv {
 namespace {
 
 using testing::FakeHost;
+using testing::kInstallSucceeded;
+using testing::kInstallResultTitle;
 using testing::kContentHeading;
+using testing::kEmptyDownloadTitle;
 using testing::kEmptyDownloadText;
 using testing::kWriteFailureText;
+using testing::kPatchErrorTitle;
+using testing::kIdleCaption;
 
 constexpr const char kVoiceServerAddress[] = "https://localhost:8443/voice";
 
@@ -35,31 +39,30 @@ class HostileInstall : public ::testing::Test {
 protected:
     void SetUp() override {
         host.combo_items[control::kSourceSelector] = {"A", sources::kCustomEntry};
-        host.numbers[{control::kSourceSelector, property::kSelectedIndex.number}] = 0;
+        host.numbers[{control::kSourceSelector, NumberProperty::kSelectedIndex}] = 0;
         host.add_folder(locations::game_data_folder(host));
     }
     void serve_region_list(std::string_view body) { host.respond(site_address("/Quorvane/scrbase/0.json"), body); }
     void tick_voice_chat(std::string_view server_body) {
-        host.numbers[{control::kVoiceChatCheckBox, property::kTicked.number}] = 1;
-        host.texts[{control::kVoiceServerBox, property::kContentText.number}] = kVoiceServerAddress;
+        host.numbers[{control::kVoiceChatCheckBox, NumberProperty::kTicked}] = 1;
+        host.window_texts[control::kVoiceServerBox] = kVoiceServerAddress;
         host.respond(kVoiceServerAddress, server_body);
     }
-    void click() { install_click(host, state); }
+    void click() { install_click(host); }
 
     void expect_idle() {
-        EXPECT_EQ(host.number(control::kInstallButton, property::kDisabled), 0);
-        EXPECT_EQ(host.text(control::kInstallButton, property::kCaption), Text("安装"));
+        EXPECT_EQ(host.number(control::kInstallButton, NumberProperty::kDisabled), 0);
+        EXPECT_EQ(host.text(control::kInstallButton, TextProperty::kCaption), Text(kIdleCaption));
     }
-    void expect_one_box(int flags, const Text& title) {
+    void expect_one_box(BoxKind kind, const Text& title) {
         ASSERT_EQ(host.boxes.size(), 1u);
-        EXPECT_EQ(host.boxes[0].flags, flags);
+        EXPECT_EQ(host.boxes[0].kind, kind);
         EXPECT_EQ(host.boxes[0].title, title);
     }
     std::string region_list() const { return host.file(locations_region_list()); }
     Text locations_region_list() const { return concat_text({host.roaming_folder, "..\\LocalLow\\Innersloth\\Among Us\\regionInfo.json"}); }
 
     FakeHost host;
-    ProgramState state;
 };
 
 TEST_F(HostileInstall, HundredMebibyteRegionListIsWrittenWholeAndShownCut) {
@@ -71,7 +74,7 @@ TEST_F(HostileInstall, HundredMebibyteRegionListIsWrittenWholeAndShownCut) {
     body += "\r\n]}";
     serve_region_list(body);
     click();
-    expect_one_box(box::kExclamation, "安装结果：");
+    expect_one_box(BoxKind::kExclamation, kInstallResultTitle);
     EXPECT_TRUE(region_list() == body);
     const std::string& shown = host.boxes[0].text.str();
     EXPECT_LT(shown.size(), 4096u);
@@ -94,11 +97,11 @@ TEST_P(HostileRegionList, OutcomeAndBytes) {
     serve_region_list(c.body);
     click();
     if (c.written) {
-        expect_one_box(box::kExclamation, "安装结果：");
-        EXPECT_EQ(host.boxes[0].text, concat_text({"安装成功!", kContentHeading, Text(c.content_shown)}));
+        expect_one_box(BoxKind::kExclamation, kInstallResultTitle);
+        EXPECT_EQ(host.boxes[0].text, concat_text({kInstallSucceeded, kContentHeading, Text(c.content_shown)}));
         EXPECT_EQ(region_list(), c.body);
     } else {
-        expect_one_box(box::kError, "错误！");
+        expect_one_box(BoxKind::kError, kEmptyDownloadTitle);
         EXPECT_EQ(host.boxes[0].text, Text(kEmptyDownloadText));
         EXPECT_EQ(region_list(), "old list");
     }
@@ -135,7 +138,7 @@ TEST(HostileSourceList, TenThousandNamesKeepTheirOrder) {
     EXPECT_EQ(items.front(), Text("源0"));
     EXPECT_EQ(items[9999], Text("源9999"));
     EXPECT_EQ(items.back(), Text(sources::kCustomEntry));
-    EXPECT_EQ(host.number(control::kSourceSelector, property::kSelectedIndex), 0);
+    EXPECT_EQ(host.number(control::kSourceSelector, NumberProperty::kSelectedIndex), 0);
     EXPECT_TRUE(host.boxes.empty());
 }
 
@@ -154,11 +157,10 @@ TEST(HostileSourceList, LongNamesAreCutForTheSelectorAndKeepTheirPlace) {
                                         Text(odd.substr(0, 255)), "短", sources::kCustomEntry};
     EXPECT_EQ(host.combo_items[control::kSourceSelector], expected);
 
-    host.numbers[{control::kSourceSelector, property::kSelectedIndex.number}] = 2;
+    host.numbers[{control::kSourceSelector, NumberProperty::kSelectedIndex}] = 2;
     host.add_folder(locations::game_data_folder(host));
     host.respond(site_address("/Quorvane/scrbase/2.json"), "{}");
-    ProgramState state;
-    install_click(host, state);
+    install_click(host);
     EXPECT_EQ(host.requests.back(), site_address("/Quorvane/scrbase/2.json"));
     EXPECT_EQ(host.file(locations::region_list_file(host)), "{}");
 }
@@ -173,7 +175,7 @@ TEST(HostileSourceList, LeadByteAtTheVeryEndStaysInTheLastName) {
 TEST_F(HostileInstall, LastOfTenThousandSourcesIsFetchedByItsIndex) {
     host.combo_items[control::kSourceSelector].assign(10000, Text("名"));
     host.combo_items[control::kSourceSelector].push_back(sources::kCustomEntry);
-    host.numbers[{control::kSourceSelector, property::kSelectedIndex.number}] = 9999;
+    host.numbers[{control::kSourceSelector, NumberProperty::kSelectedIndex}] = 9999;
     host.respond(site_address("/Quorvane/scrbase/9999.json"), "{}");
     click();
     EXPECT_EQ(host.requests.back(), site_address("/Quorvane/scrbase/9999.json"));
@@ -195,7 +197,7 @@ TEST_P(HostileConfig, PatchedInPlace) {
     serve_region_list("{}");
     click();
     EXPECT_EQ(host.file(locations::bettercrewlink_config_file(host)), c.expected);
-    expect_one_box(box::kExclamation, "安装结果：");
+    expect_one_box(BoxKind::kExclamation, kInstallResultTitle);
     EXPECT_EQ(region_list(), "{}");
     expect_idle();
 }
@@ -229,10 +231,10 @@ TEST_F(HostileInstall, ConfigThatCannotBeRewrittenIsLeftAsItWas) {
         click();
         EXPECT_EQ(host.file(locations::bettercrewlink_config_file(host)), config);
         ASSERT_EQ(host.boxes.size(), 2u);
-        EXPECT_EQ(host.boxes[0].title, Text("错误!"));
-        EXPECT_EQ(host.boxes[0].flags, box::kError);
-        EXPECT_EQ(host.boxes[1].title, Text("安装结果："));
-        EXPECT_EQ(host.boxes[1].flags, box::kExclamation);
+        EXPECT_EQ(host.boxes[0].title, Text(kPatchErrorTitle));
+        EXPECT_EQ(host.boxes[0].kind, BoxKind::kError);
+        EXPECT_EQ(host.boxes[1].title, Text(kInstallResultTitle));
+        EXPECT_EQ(host.boxes[1].kind, BoxKind::kExclamation);
         EXPECT_EQ(region_list(), "{}");
         expect_idle();
     }
@@ -244,7 +246,7 @@ TEST_F(HostileInstall, RegionListCutShortIsNotWritten) {
     cut.complete = false;
     host.responses[site_address("/Quorvane/scrbase/0.json").str()] = cut;
     click();
-    expect_one_box(box::kError, "错误！");
+    expect_one_box(BoxKind::kError, kEmptyDownloadTitle);
     EXPECT_EQ(host.boxes[0].text, Text(kEmptyDownloadText));
     EXPECT_EQ(region_list(), "previous list");
     expect_idle();
@@ -262,7 +264,7 @@ TEST_F(HostileInstall, FullDiskKeepsTheOldListWhole) {
     host.free_space = 200 * 1024;
     serve_region_list("{" + std::string(5 << 20, ' ') + "}");
     click();
-    expect_one_box(box::kError, "安装结果：");
+    expect_one_box(BoxKind::kError, kInstallResultTitle);
     EXPECT_EQ(host.boxes[0].text, Text(kWriteFailureText));
     EXPECT_TRUE(region_list() == old_list) << "the list is " << region_list().size() << " bytes";
     EXPECT_EQ(host.files_in(locations::game_data_folder(host)),
@@ -286,9 +288,9 @@ TEST_F(HostileInstall, SuccessBoxShowsTheStartOfALongList) {
     list += "  ]\r\n}\r\n";
     serve_region_list(list);
     click();
-    expect_one_box(box::kExclamation, "安装结果：");
+    expect_one_box(BoxKind::kExclamation, kInstallResultTitle);
     EXPECT_TRUE(region_list() == list);
-    const std::string head = std::string("安装成功!") + kContentHeading;
+    const std::string head = std::string(kInstallSucceeded) + kContentHeading;
     const std::string& shown = host.boxes[0].text.str();
     ASSERT_TRUE(shown.starts_with(head)) << shown;
     ASSERT_TRUE(shown.ends_with("\r\n……")) << shown;
@@ -302,12 +304,12 @@ TEST_F(HostileInstall, SuccessBoxShowsTheStartOfALongList) {
 TEST_F(HostileInstall, VoiceChatSuccessBoxShowsTheStartOfALongAddress) {
     const std::string address = "https://voice.local/" + std::string(3000, 'a');
     host.add_file(locations::bettercrewlink_config_file(host), "{\"serverURL\": \"https://old\"}");
-    host.numbers[{control::kVoiceChatCheckBox, property::kTicked.number}] = 1;
-    host.texts[{control::kVoiceServerBox, property::kContentText.number}] = address;
+    host.numbers[{control::kVoiceChatCheckBox, NumberProperty::kTicked}] = 1;
+    host.window_texts[control::kVoiceServerBox] = address;
     host.respond(address, "https://voice.local");
     serve_region_list("{}");
     click();
-    expect_one_box(box::kExclamation, "安装结果：");
+    expect_one_box(BoxKind::kExclamation, kInstallResultTitle);
     const std::string& shown = host.boxes[0].text.str();
     const std::string changed = "BetterCrewLink服务器地址已更改为：";
     const size_t at = shown.find(changed);
@@ -324,7 +326,7 @@ TEST_F(HostileInstall, LockedRegionListFailsClearlyAndKeepsTheGameData) {
     host.set_locked(locations::region_list_file(host));
     serve_region_list("{}");
     click();
-    expect_one_box(box::kError, "安装结果：");
+    expect_one_box(BoxKind::kError, kInstallResultTitle);
     EXPECT_EQ(host.boxes[0].text, Text(kWriteFailureText));
     EXPECT_EQ(region_list(), "old list");
     EXPECT_EQ(host.file(locations::game_settings_file(host)), "settings");

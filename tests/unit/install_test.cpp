@@ -17,9 +17,13 @@ namespace qv {
 namespace {
 
 using testing::FakeHost;
+using testing::kInstallSucceeded;
+using testing::kInstallResultTitle;
 using testing::kContentHeading;
+using testing::kEmptyDownloadTitle;
 using testing::kEmptyDownloadText;
 using testing::kWriteFailureText;
+using testing::kIdleCaption;
 using namespace std::string_literals;
 
 constexpr const char kCustomAddress[] = "https://localhost:8443/my/list.json";
@@ -53,8 +57,8 @@ void set_up_window(FakeHost& host, int selected_index, const std::string& custom
     auto& items = host.combo_items[control::kSourceSelector];
     for (int i = 0; i <= 10; ++i) items.push_back(Text("源" + std::to_string(i)));
     items.push_back(sources::kCustomEntry);
-    host.numbers[{control::kSourceSelector, property::kSelectedIndex.number}] = selected_index;
-    host.texts[{control::kCustomSourceBox, property::kContentText.number}] = custom_text;
+    host.numbers[{control::kSourceSelector, NumberProperty::kSelectedIndex}] = selected_index;
+    host.window_texts[control::kCustomSourceBox] = custom_text;
 }
 
 void set_up_world(FakeHost& host, World world) {
@@ -83,12 +87,11 @@ void set_up_world(FakeHost& host, World world) {
 }
 
 void expect_button_busy_then_idle(const FakeHost& host) {
-    const std::string button = "16010006 ";
     ASSERT_GE(host.property_writes.size(), 2u);
-    EXPECT_EQ(host.property_writes[0], button + "6=1");
-    EXPECT_EQ(host.property_writes[1], button + "10=安装中...");
-    EXPECT_EQ(host.number(control::kInstallButton, property::kDisabled), 0);
-    EXPECT_EQ(host.text(control::kInstallButton, property::kCaption), Text("安装"));
+    EXPECT_EQ(host.property_writes[0], "0006 disabled=1");
+    EXPECT_EQ(host.property_writes[1], "0006 caption=安装中...");
+    EXPECT_EQ(host.number(control::kInstallButton, NumberProperty::kDisabled), 0);
+    EXPECT_EQ(host.text(control::kInstallButton, TextProperty::kCaption), Text(kIdleCaption));
 }
 
 class Install : public ::testing::TestWithParam<InstallCase> {};
@@ -101,15 +104,13 @@ TEST_P(Install, Outcome) {
     if (c.body) host.respond(c.requested, *c.body, c.status);
     const Text region_list = locations::region_list_file(host);
     const std::string before = host.file(region_list);
-    ProgramState state;
 
-    install_click(host, state);
+    install_click(host);
 
     expect_button_busy_then_idle(host);
     ASSERT_FALSE(host.commands.empty());
-    EXPECT_EQ(host.commands[0].line, locations::attribute_clearing_command(host));
+    EXPECT_EQ(host.commands[0].line, host.attrib_on_region_list());
     EXPECT_FALSE(host.commands[0].wait);
-    EXPECT_EQ(host.commands[0].show_mode, show::kHidden);
     EXPECT_EQ(host.requests, std::vector<Text>{c.requested});
     ASSERT_EQ(host.boxes.size(), 1u);
     const FakeHost::Box& shown = host.boxes[0];
@@ -117,11 +118,10 @@ TEST_P(Install, Outcome) {
     switch (c.outcome) {
         case Outcome::kSuccess:
             EXPECT_EQ(host.file(region_list), *c.body) << "the downloaded bytes, unchanged";
-            EXPECT_EQ(state.region_list_bytes.str(), *c.body);
-            EXPECT_EQ(shown.title, Text("安装结果："));
-            EXPECT_EQ(shown.flags, box::kExclamation);
+            EXPECT_EQ(shown.title, Text(kInstallResultTitle));
+            EXPECT_EQ(shown.kind, BoxKind::kExclamation);
             if (c.content_text) {
-                EXPECT_EQ(shown.text, Text("安装成功!"s + kContentHeading + *c.content_text));
+                EXPECT_EQ(shown.text, Text(kInstallSucceeded + std::string(kContentHeading) + *c.content_text));
             }
             break;
         case Outcome::kEmptyDownload:
@@ -129,14 +129,14 @@ TEST_P(Install, Outcome) {
             EXPECT_EQ(host.has_file(region_list), !before.empty());
             EXPECT_TRUE(host.file_operations.empty()) << "nothing is written";
             EXPECT_EQ(shown.text, Text(kEmptyDownloadText));
-            EXPECT_EQ(shown.title, Text("错误！"));
-            EXPECT_EQ(shown.flags, box::kError);
+            EXPECT_EQ(shown.title, Text(kEmptyDownloadTitle));
+            EXPECT_EQ(shown.kind, BoxKind::kError);
             break;
         case Outcome::kWriteFailure:
             EXPECT_EQ(host.file(region_list), before);
             EXPECT_EQ(shown.text, Text(kWriteFailureText));
-            EXPECT_EQ(shown.title, Text("安装结果："));
-            EXPECT_EQ(shown.flags, box::kError);
+            EXPECT_EQ(shown.title, Text(kInstallResultTitle));
+            EXPECT_EQ(shown.kind, BoxKind::kError);
             break;
     }
     if (c.outcome != Outcome::kEmptyDownload) {
@@ -216,25 +216,52 @@ INSTANTIATE_TEST_SUITE_P(
                     Outcome::kEmptyDownload, {}, {}}),
     testing::CaseName());
 
-TEST(Install, ErrorPageReplacesKeptRegionListBytes) {
+// Nothing of one Install's download outlives it: a later one that fetches
+// an error page writes nothing, and the list the first one wrote stays.
+TEST(Install, AFailedInstallAfterASuccessfulOneWritesNothing) {
     FakeHost host;
     set_up_window(host, 0, "");
     host.add_folder(locations::game_data_folder(host));
-    ProgramState state;
-    state.region_list_bytes = ByteBuffer(kRegions);
+    host.respond(kSource0, kRegions);
+    install_click(host);
     host.respond(kSource0, "Not Found", 404);
-    install_click(host, state);
-    EXPECT_TRUE(state.region_list_bytes.empty());
+    host.file_operations.clear();
+
+    install_click(host);
+
+    EXPECT_TRUE(host.file_operations.empty());
+    EXPECT_EQ(host.file(locations::region_list_file(host)), kRegions);
+    ASSERT_EQ(host.boxes.size(), 2u);
+    EXPECT_EQ(host.boxes[1].text, Text(kEmptyDownloadText));
+}
+
+// The success box shows the list as far as its rows go: an emoji (four
+// bytes once converted) that ends the last row is shown whole, and one that
+// would cross its end is not shown at all.
+TEST(Install, AnEmojiAtTheLastRowsEndIsShownWholeOrNotAtAll) {
+    std::string first_rows = "{";
+    for (int row = 2; row < 30; ++row) first_rows += "\r\nx";
+    for (const size_t before_emoji : {20u, 21u}) {
+        FakeHost host;
+        set_up_window(host, 0, "");
+        host.add_folder(locations::game_data_folder(host));
+        const std::string row = "\r\n" + std::string(before_emoji, 'x');
+        host.respond(kSource0, first_rows + row + "\xF0\x9F\x98\x80" + "y}");
+        install_click(host);
+        ASSERT_EQ(host.boxes.size(), 1u);
+        const std::string shown_emoji = before_emoji == 20 ? "\x94\x39\xFC\x36" : "";
+        EXPECT_EQ(host.boxes[0].text, Text(kInstallSucceeded + std::string(kContentHeading) + first_rows + row + shown_emoji + "\r\n……"))
+            << before_emoji << " columns before the emoji";
+    }
 }
 
 TEST(Install, CustomEntryRecognisedByTextWhereverItStands) {
     FakeHost host;
     host.combo_items[control::kSourceSelector] = {"A", sources::kCustomEntry, "B", sources::kCustomEntry};
-    host.numbers[{control::kSourceSelector, property::kSelectedIndex.number}] = 1;
-    host.texts[{control::kCustomSourceBox, property::kContentText.number}] = kCustomAddress;
+    host.numbers[{control::kSourceSelector, NumberProperty::kSelectedIndex}] = 1;
+    host.window_texts[control::kCustomSourceBox] = kCustomAddress;
     host.add_folder(locations::game_data_folder(host));
-    ProgramState state;
-    install_click(host, state);
+    install_click(host);
     EXPECT_EQ(host.requests, std::vector<Text>{kCustomAddress});
 }
 

@@ -33,35 +33,46 @@ TEST_P(LayoutToggle, WritesDescribedPixelsThatTheDisplayScales) {
     const LayoutCase& c = GetParam();
     const Layout& layout = c.ticked ? kExpandedLayout : kCollapsedLayout;
     FakeHost host(c.dpi);
-    host.numbers[{control::kVoiceChatCheckBox, property::kTicked.number}] = c.ticked ? 1 : 0;
+    host.numbers[{control::kVoiceChatCheckBox, NumberProperty::kTicked}] = c.ticked ? 1 : 0;
     if (!c.ticked) apply_layout(host, true);
     host.property_writes.clear();
 
     layout_toggle(host);
 
-    EXPECT_EQ(host.number(window::kSelf, property::kHeight), c.shown_window_height);
-    EXPECT_EQ(host.read_property(window::kMain, window::kSelf, property::kHeight), layout.window_height);
-    for (ControlNumber button : kLayoutButtons) {
-        EXPECT_EQ(host.number(button, property::kTop), c.shown_buttons_top) << std::hex << button;
-        EXPECT_EQ(host.read_property(window::kMain, button, property::kTop), layout.buttons_top) << std::hex << button;
+    EXPECT_EQ(host.number(kMainWindow, NumberProperty::kHeight), c.shown_window_height);
+    EXPECT_EQ(host.read_property(kMainWindow, NumberProperty::kHeight), layout.window_height);
+    for (ControlId button : kLayoutButtons) {
+        EXPECT_EQ(host.number(button, NumberProperty::kTop), c.shown_buttons_top) << std::hex << button;
+        EXPECT_EQ(host.read_property(button, NumberProperty::kTop), layout.buttons_top) << std::hex << button;
     }
-    EXPECT_EQ(host.number(control::kVoiceServerGroupBox, property::kVisible), c.ticked ? 1 : 0);
+    EXPECT_EQ(host.number(control::kVoiceServerGroupBox, NumberProperty::kVisible), c.ticked ? 1 : 0);
     const std::string height = std::to_string(layout.window_height), top = std::to_string(layout.buttons_top);
     EXPECT_EQ(host.property_writes,
-              (std::vector<std::string>{"06010000 3=" + height, "16010006 1=" + top, "1601005E 1=" + top,
-                                        std::string("1601006F 5=") + (c.ticked ? "1" : "0")}));
+              (std::vector<std::string>{"0000 height=" + height, "0006 top=" + top, "005E top=" + top,
+                                        std::string("006F visible=") + (c.ticked ? "1" : "0")}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, LayoutToggle, ::testing::ValuesIn(kLayoutCases), testing::CaseName());
 
+// The window as created stands in the collapsed layout, with nothing
+// selected and so the source hint where the custom-source box would be:
+// neither the layout nor the swap finds anything to change.
+TEST(FirstState, IsTheCollapsedLayoutWithTheSourceHintShown) {
+    FakeHost host;
+    const auto numbers_at_start = host.numbers;
+    apply_layout(host, false);
+    source_box_swap(host);
+    EXPECT_EQ(host.numbers, numbers_at_start);
+}
+
 TEST(FakeDisplay, WindowStartsCollapsedAtItsDpi) {
     FakeHost host(144);
-    EXPECT_EQ(host.number(window::kSelf, property::kHeight), 240);
-    EXPECT_EQ(host.read_property(window::kMain, window::kSelf, property::kHeight), 160);
-    EXPECT_EQ(host.read_property(window::kMain, control::kInstallButton, property::kTop), 96);
+    EXPECT_EQ(host.number(kMainWindow, NumberProperty::kHeight), 240);
+    EXPECT_EQ(host.read_property(kMainWindow, NumberProperty::kHeight), 160);
+    EXPECT_EQ(host.read_property(control::kInstallButton, NumberProperty::kTop), 96);
     // Only pixels are scaled: flags and indexes are what was written.
-    host.write_property(window::kMain, control::kSourceSelector, property::kSelectedIndex, 3);
-    EXPECT_EQ(host.number(control::kSourceSelector, property::kSelectedIndex), 3);
+    host.write_property(control::kSourceSelector, NumberProperty::kSelectedIndex, 3);
+    EXPECT_EQ(host.number(control::kSourceSelector, NumberProperty::kSelectedIndex), 3);
 }
 
 }  // namespace

@@ -7,8 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "maintenance/force_close.h"
-#include "maintenance/roll_back.h"
 #include "product/locations.h"
 #include "tests/support/case_name.h"
 #include "tests/support/fake_host.h"
@@ -75,50 +73,6 @@ TEST(ForceClose, SecondClickEndsTheOther) {
     EXPECT_FALSE(host.processes[1].running);
 }
 
-TEST(ForceClose, TerminateByNameReportsWhetherItEnded) {
-    FakeHost host;
-    host.processes = {process("Among Us.exe", 80, false), process("game.exe", 81)};
-    EXPECT_FALSE(terminate_by_name(host, "Among Us.exe"));
-    EXPECT_TRUE(terminate_by_name(host, "GAME.exe"));
-    EXPECT_EQ(find_process(host, "missing.exe"), 0u);
-}
-
-struct ScriptCase {
-    const char* name;
-    std::string folder;
-    std::string script;
-};
-
-class RemovalScript : public ::testing::TestWithParam<ScriptCase> {};
-
-TEST_P(RemovalScript, ExactBytes) {
-    const ScriptCase& c = GetParam();
-    const Text script = folder_removal_script(Text(c.folder));
-    EXPECT_EQ(script.str(), c.script);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Cases, RemovalScript,
-    ::testing::Values(
-        ScriptCase{"sample_path", "C:\\Users\\player\\AppData\\Roaming\\..\\LocalLow\\Unity\\",
-                   "Rd /s /q \"C:\\Users\\player\\AppData\\Roaming\\..\\LocalLow\\Unity\\\"\r\n"
-                   "Del /f /q \"Speed.bat\""},
-        ScriptCase{"path_with_blank", "C:\\Users\\Li Hua\\AppData\\Roaming\\..\\LocalLow\\Unity\\",
-                   "Rd /s /q \"C:\\Users\\Li Hua\\AppData\\Roaming\\..\\LocalLow\\Unity\\\"\r\n"
-                   "Del /f /q \"Speed.bat\""},
-        ScriptCase{"percent_sign_doubled", "C:\\Users\\100%ok%\\Unity\\",
-                   "Rd /s /q \"C:\\Users\\100%%ok%%\\Unity\\\"\r\nDel /f /q \"Speed.bat\""},
-        ScriptCase{"chinese_user_name", "C:\\Users\\玩家\\Unity\\",
-                   "Rd /s /q \"C:\\Users\\玩家\\Unity\\\"\r\nDel /f /q \"Speed.bat\""},
-        ScriptCase{"path_holding_placeholder_text", "C:\\Users\\执行文件名\\Unity\\",
-                   "Rd /s /q \"C:\\Users\\执行文件名\\Unity\\\"\r\nDel /f /q \"Speed.bat\""}),
-    testing::CaseName());
-
-TEST(RemovalScript, ThirtyFourBytesMoreThanThePath) {
-    const Text folder = "C:\\Users\\player\\AppData\\Roaming\\..\\LocalLow\\Unity\\";
-    EXPECT_EQ(folder_removal_script(folder).size(), 34 + folder.size());
-}
-
 enum class Unity { kFolder, kFile, kMissing };
 
 const std::string kTemp = "C:\\Users\\player\\AppData\\Local\\Temp\\";
@@ -159,13 +113,12 @@ TEST_P(RollBack, ScriptThenSettingsDelete) {
     const std::string write_script = "write " + FakeHost::resolve(script_path);
     const std::string delete_settings = "delete " + FakeHost::resolve(settings);
     if (c.script_runs) {
-        EXPECT_EQ(host.file(script_path), folder_removal_script(concat_text({unity, "\\"})).str());
+        EXPECT_EQ(host.file(script_path), "Rd /s /q \"" + unity.str() + "\\\"\r\nDel /f /q \"Speed.bat\"");
         ASSERT_EQ(host.commands.size(), 1u);
         // Nothing of the temporary folder's path is on the command line,
         // where cmd would expand a %NAME% in it.
         EXPECT_EQ(host.commands[0].line, Text("\"" + c.system_folder + "cmd.exe\" /d /c .\\Speed.bat"));
         EXPECT_TRUE(host.commands[0].wait);
-        EXPECT_EQ(host.commands[0].show_mode, show::kHidden);
         EXPECT_EQ(host.commands[0].working_folder, Text(c.temporary_folder));
         EXPECT_EQ(host.file_operations, (std::vector<std::string>{write_script, delete_settings}));
     } else {
@@ -240,6 +193,15 @@ TEST_P(RollBackForTheConsole, ScriptAndEnvironment) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, RollBackForTheConsole,
     ::testing::Values(
+        ConsoleCase{"gbk_console_plain_path", 936, "C:\\Users\\player\\AppData\\Roaming\\",
+                    "C:\\Users\\player\\AppData\\Roaming\\"},
+        ConsoleCase{"gbk_console_path_with_blank", 936, "C:\\Users\\Li Hua\\AppData\\Roaming\\",
+                    "C:\\Users\\Li Hua\\AppData\\Roaming\\"},
+        ConsoleCase{"gbk_console_percent_signs_doubled", 936, "C:\\Users\\100%ok%\\AppData\\Roaming\\",
+                    "C:\\Users\\100%%ok%%\\AppData\\Roaming\\"},
+        // The script's own placeholder in the path is inserted untouched.
+        ConsoleCase{"gbk_console_path_holding_placeholder_text", 936, "C:\\Users\\执行文件名\\AppData\\Roaming\\",
+                    "C:\\Users\\执行文件名\\AppData\\Roaming\\"},
         ConsoleCase{"gbk_console_gbk_path", 936, "C:\\Users\\玩家\\AppData\\Roaming\\",
                     "C:\\Users\\玩家\\AppData\\Roaming\\"},
         // "𠮷野": GB18030's four bytes for the first character, GBK for the second.
@@ -256,14 +218,6 @@ INSTANTIATE_TEST_SUITE_P(
         ConsoleCase{"english_console_percent_path", 437, "C:\\Users\\100%ok%\\AppData\\Roaming\\", std::nullopt},
         ConsoleCase{"utf8_console", 65001, "C:\\Users\\玩家\\AppData\\Roaming\\", std::nullopt}),
     testing::CaseName());
-
-TEST(RollBack, FolderPathWithFinalBackslashGetsNoSecond) {
-    FakeHost host;
-    host.add_folder("C:\\Data\\Cache");
-    remove_folder_through_script(host, "C:\\Data\\Cache\\");
-    EXPECT_EQ(host.file(Text(host.temporary_folder.str() + "Speed.bat")),
-              "Rd /s /q \"C:\\Data\\Cache\\\"\r\nDel /f /q \"Speed.bat\"");
-}
 
 }  // namespace
 }  // namespace qv

@@ -27,14 +27,13 @@ std::vector<Text> requests_per_item(const std::string& source_list) {
     FakeHost host;
     host.respond(site_address("/Quorvane/srclist.json"), source_list);
     testing::load_sources_and_voice_server(host);
-    host.texts[{control::kCustomSourceBox, property::kContentText.number}] = kTyped;
+    host.window_texts[control::kCustomSourceBox] = kTyped;
     host.add_folder(locations::game_data_folder(host));
     std::vector<Text> fetched;
-    ProgramState state;
     for (size_t item = 0; item < host.combo_items[control::kSourceSelector].size(); ++item) {
-        host.numbers[{control::kSourceSelector, property::kSelectedIndex.number}] = static_cast<int>(item);
+        host.numbers[{control::kSourceSelector, NumberProperty::kSelectedIndex}] = static_cast<int>(item);
         host.requests.clear();
-        install_click(host, state);
+        install_click(host);
         EXPECT_EQ(host.requests.size(), 1u) << "item " << item;
         if (!host.requests.empty()) fetched.push_back(host.requests.back());
     }

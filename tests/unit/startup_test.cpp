@@ -37,6 +37,8 @@ Text new_version_text(const std::string& latest) {
     return Text("发现新版本！\r\n当前版本："s + kVersion + "\r\n最新版本：" + latest + "\r\n是否前往下载新版本安装器？");
 }
 
+const std::string kEmoji = "\x94\x39\xFC\x36";  // U+1F600 in GB18030
+
 // "第1行" to "第<count>行", joined by CR LF.
 std::string numbered_lines(int count) {
     std::string text;
@@ -46,9 +48,9 @@ std::string numbered_lines(int count) {
 
 // Runs both halves as the window's created event does; an accepted update
 // ends the program, which the fake host reports by throwing.
-void run_created_event(FakeHost& host, ProgramState& state) {
+void run_created_event(FakeHost& host) {
     try {
-        run_startup_services(host, state);
+        run_startup_services(host);
     } catch (const testing::ProgramExited&) {
     }
 }
@@ -57,7 +59,7 @@ struct UpdateCase {
     const char* name;
     std::optional<std::string> version_body;  // nullopt: the download fails
     int status;
-    std::vector<int> answers;
+    std::vector<Answer> answers;
     std::vector<std::string> titles;  // every box, in order
     std::optional<std::string> latest_shown;
     bool exits;
@@ -72,18 +74,16 @@ TEST_P(UpdateCheck, BoxesAndExit) {
     host.respond(kAnnouncementAddress, "公告内容");
     host.respond(kSourceListAddress, "A§B");
     host.answers.assign(c.answers.begin(), c.answers.end());
-    ProgramState state;
 
-    run_created_event(host, state);
+    run_created_event(host);
 
     std::vector<std::string> titles;
     for (const FakeHost::Box& shown : host.boxes) titles.push_back(shown.title.str());
     EXPECT_EQ(titles, c.titles);
-    EXPECT_EQ(state.version_bytes.str(), c.version_body.value_or(""));
     if (c.latest_shown) {
         ASSERT_FALSE(host.boxes.empty());
         EXPECT_EQ(host.boxes[0].text, new_version_text(*c.latest_shown));
-        EXPECT_EQ(host.boxes[0].flags, box::kQuestionYesNo);
+        EXPECT_EQ(host.boxes[0].kind, BoxKind::kQuestionYesNo);
     }
     if (c.exits) {
         EXPECT_EQ(host.exit_code, 0);
@@ -97,7 +97,7 @@ TEST_P(UpdateCheck, BoxesAndExit) {
     }
 }
 
-const std::vector<int> kNo = {answer::kNo};
+const std::vector<Answer> kNo = {Answer::kNo};
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, UpdateCheck,
@@ -115,7 +115,7 @@ INSTANTIATE_TEST_SUITE_P(
         UpdateCase{"error_page_status_ignored", "Not Found", 404, kNo, {"发现新版本：", "公告"}, "Not Found", false},
         UpdateCase{"equal_version_status_ignored", kVersion, 500, {}, {"公告"}, {}, false},
         UpdateCase{"no_goes_on", "99.0.0.1", 200, kNo, {"发现新版本：", "公告"}, "99.0.0.1", false},
-        UpdateCase{"yes_opens_page_and_exits", "99.0.0.1", 200, {answer::kYes}, {"发现新版本："}, "99.0.0.1",
+        UpdateCase{"yes_opens_page_and_exits", "99.0.0.1", 200, {Answer::kYes}, {"发现新版本："}, "99.0.0.1",
                    true},
         // A captive portal's page of 60 lines: its start, and the mark.
         UpdateCase{"sixty_line_page_cut_after_thirty", numbered_lines(60), 200, kNo, {"发现新版本：", "公告"},
@@ -124,17 +124,16 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(UpdateCheck, NetworkErrorBoxText) {
     FakeHost host;
-    ProgramState state;
-    check_for_update_then_announce(host, state);
+    check_for_update_then_announce(host);
     ASSERT_EQ(host.boxes.size(), 2u);
     EXPECT_EQ(host.boxes[0].text, Text("未能从服务器获得版本信息，请检查网络是否畅通。"));
-    EXPECT_EQ(host.boxes[0].flags, box::kError);
+    EXPECT_EQ(host.boxes[0].kind, BoxKind::kError);
 }
 
 struct AnnouncementCase {
     const char* name;
     std::optional<std::string> body;
-    int answer;
+    Answer answer;
     std::string shown;
     bool closes_game;
 };
@@ -147,19 +146,17 @@ TEST_P(Announcement, BoxAndGameClosing) {
     host.respond(kVersionAddress, kVersion);
     if (c.body) host.respond(kAnnouncementAddress, *c.body);
     host.answers = {c.answer};
-    ProgramState state;
 
-    check_for_update_then_announce(host, state);
+    check_for_update_then_announce(host);
 
     ASSERT_EQ(host.boxes.size(), 1u);
     EXPECT_EQ(host.boxes[0].text, Text(c.shown));
     EXPECT_EQ(host.boxes[0].title, Text("公告"));
-    EXPECT_EQ(host.boxes[0].flags, box::kInformationOkCancel);
+    EXPECT_EQ(host.boxes[0].kind, BoxKind::kInformationOkCancel);
     if (c.closes_game) {
         ASSERT_EQ(host.commands.size(), 1u);
-        EXPECT_EQ(host.commands[0].line, Text("taskkill /f /im \"Among Us.exe\""));
+        EXPECT_EQ(host.commands[0].line, Text("\"C:\\Windows\\system32\\taskkill.exe\" /f /im \"Among Us.exe\""));
         EXPECT_FALSE(host.commands[0].wait);
-        EXPECT_EQ(host.commands[0].show_mode, show::kHidden);
     } else {
         EXPECT_TRUE(host.commands.empty());
     }
@@ -167,17 +164,41 @@ TEST_P(Announcement, BoxAndGameClosing) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, Announcement,
-    ::testing::Values(AnnouncementCase{"ok_closes_game", "今晚维护", answer::kOk, "今晚维护", true},
-                      AnnouncementCase{"cancel_does_nothing", "今晚维护", answer::kCancel, "今晚维护", false},
-                      AnnouncementCase{"empty_announcement_ok", "", answer::kOk, "", true},
-                      AnnouncementCase{"failed_download_cancel", std::nullopt, answer::kCancel, "", false},
-                      AnnouncementCase{"text_up_to_nul", "A\r\nB\0hidden"s, answer::kCancel, "A\r\nB", false},
+    ::testing::Values(AnnouncementCase{"ok_closes_game", "今晚维护", Answer::kOk, "今晚维护", true},
+                      AnnouncementCase{"cancel_does_nothing", "今晚维护", Answer::kCancel, "今晚维护", false},
+                      // A box the system could not show is no one's consent.
+                      AnnouncementCase{"box_not_shown_does_nothing", "今晚维护", Answer::kNone, "今晚维护", false},
+                      AnnouncementCase{"empty_announcement_ok", "", Answer::kOk, "", true},
+                      AnnouncementCase{"failed_download_cancel", std::nullopt, Answer::kCancel, "", false},
+                      AnnouncementCase{"text_up_to_nul", "A\r\nB\0hidden"s, Answer::kCancel, "A\r\nB", false},
                       // As many lines as the success box shows of a list, then the mark.
-                      AnnouncementCase{"sixty_lines_cut_after_thirty", numbered_lines(60), answer::kCancel,
+                      AnnouncementCase{"sixty_lines_cut_after_thirty", numbered_lines(60), Answer::kCancel,
                                        numbered_lines(30) + "\r\n……", false},
-                      AnnouncementCase{"two_hundred_lines_cut_after_thirty", numbered_lines(200), answer::kOk,
-                                       numbered_lines(30) + "\r\n……", true}),
+                      AnnouncementCase{"two_hundred_lines_cut_after_thirty", numbered_lines(200), Answer::kOk,
+                                       numbered_lines(30) + "\r\n……", true},
+                      // An emoji ending the last row is shown whole; one that
+                      // would cross its end is not shown at all.
+                      AnnouncementCase{"emoji_ending_the_last_row_whole",
+                                       numbered_lines(29) + "\r\n" + std::string(20, 'x') + kEmoji + "y",
+                                       Answer::kCancel,
+                                       numbered_lines(29) + "\r\n" + std::string(20, 'x') + kEmoji + "\r\n……", false},
+                      AnnouncementCase{"emoji_crossing_the_last_rows_end_left_out",
+                                       numbered_lines(29) + "\r\n" + std::string(21, 'x') + kEmoji, Answer::kCancel,
+                                       numbered_lines(29) + "\r\n" + std::string(21, 'x') + "\r\n……", false}),
     testing::CaseName());
+
+// taskkill goes by its full path; where the system names no folder of its
+// programs, the announcement's OK closes nothing rather than run whatever
+// "taskkill" the program's own folder holds.
+TEST(Announcement, NoSystemFolderNoTaskkill) {
+    FakeHost host;
+    host.system_directory = "";
+    host.respond(kVersionAddress, kVersion);
+    host.respond(kAnnouncementAddress, "今晚维护");
+    check_for_update_then_announce(host);
+    ASSERT_EQ(host.boxes.size(), 1u);
+    EXPECT_TRUE(host.commands.empty());
+}
 
 struct SourceListCase {
     const char* name;
@@ -197,9 +218,9 @@ TEST_P(SourceList, ItemsSelectionAndSwap) {
 
     const std::vector<Text> expected(c.items.begin(), c.items.end());
     EXPECT_EQ(host.combo_items[control::kSourceSelector], expected);
-    EXPECT_EQ(host.number(control::kSourceSelector, property::kSelectedIndex), 0);
-    EXPECT_EQ(host.number(control::kCustomSourceBox, property::kVisible), c.custom_box_shown ? 1 : 0);
-    EXPECT_EQ(host.number(control::kSourceHintLabel, property::kVisible), c.custom_box_shown ? 0 : 1);
+    EXPECT_EQ(host.number(control::kSourceSelector, NumberProperty::kSelectedIndex), 0);
+    EXPECT_EQ(host.number(control::kCustomSourceBox, NumberProperty::kVisible), c.custom_box_shown ? 1 : 0);
+    EXPECT_EQ(host.number(control::kSourceHintLabel, NumberProperty::kVisible), c.custom_box_shown ? 0 : 1);
     EXPECT_TRUE(host.boxes.empty());
 }
 
@@ -235,7 +256,7 @@ TEST_P(VoiceServerAddress, BoxTakesBodyWhole) {
     FakeHost host;
     if (c.body) host.respond(kVoiceServerAddress, *c.body);
     testing::load_sources_and_voice_server(host);
-    EXPECT_EQ(host.text(control::kVoiceServerBox, property::kContentText), Text(c.box_text));
+    EXPECT_EQ(host.text(control::kVoiceServerBox, TextProperty::kContentText), Text(c.box_text));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -249,8 +270,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(StartupServices, UpdateCheckAnnouncementThenSourcesInOrder) {
     FakeHost host;
     host.respond(kVersionAddress, kVersion);
-    ProgramState state;
-    run_startup_services(host, state);
+    run_startup_services(host);
     EXPECT_EQ(host.requests, (std::vector<Text>{kVersionAddress, kAnnouncementAddress, kVoiceServerAddress,
                                                 kSourceListAddress}));
 }
@@ -281,16 +301,15 @@ TEST_P(StartupAtADistance, WaitsAndOutcome) {
     host.download_ms = {{kVersionAddress, c.version_ms}, {kAnnouncementAddress, c.announcement_ms},
                         {kVoiceServerAddress, c.voice_server_ms}, {kSourceListAddress, c.source_list_ms}};
     host.reading_ms = c.reading_ms;
-    host.answers = {answer::kNo, answer::kCancel};
-    ProgramState state;
+    host.answers = {Answer::kNo, Answer::kCancel};
 
-    run_created_event(host, state);
+    run_created_event(host);
 
     EXPECT_EQ(host.clock_ms, c.window_at_ms);
     std::vector<std::string> titles;
     for (const FakeHost::Box& box : host.boxes) titles.push_back(box.title.str());
     EXPECT_EQ(titles, c.boxes);
-    EXPECT_EQ(host.text(control::kVoiceServerBox, property::kContentText), Text(c.voice_server));
+    EXPECT_EQ(host.text(control::kVoiceServerBox, TextProperty::kContentText), Text(c.voice_server));
     const std::vector<Text> sources(c.sources.begin(), c.sources.end());
     EXPECT_EQ(host.combo_items[control::kSourceSelector], sources);
 }
@@ -322,9 +341,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(StartupServices, AnAcceptedUpdateFetchesNothingMore) {
     FakeHost host;
     host.respond(kVersionAddress, "99.0.0.1");
-    host.answers = {answer::kYes};
-    ProgramState state;
-    run_created_event(host, state);
+    host.answers = {Answer::kYes};
+    run_created_event(host);
     EXPECT_EQ(host.exit_code, 0);
     EXPECT_EQ(host.requests, (std::vector<Text>{kVersionAddress}));
 }

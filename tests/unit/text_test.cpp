@@ -23,13 +23,47 @@ TEST(TextType, StopsAtFirstNulAndAbsentIsEmpty) {
     EXPECT_TRUE(Text().empty());
 }
 
+constexpr size_t kNone = Text::npos;
+
+// The character divisions of GB18030 bytes: a character's bytes are never
+// apart.
+TEST(NextCharacter, OneTwoAndFourByteForms) {
+    struct Row {
+        std::string_view text;
+        std::vector<size_t> ends;  // where each character ends, walking from the start
+    };
+    const Row rows[] = {
+        {"ab", {1, 2}},
+        {"\xD6\xD0" "a", {2, 3}},
+        // A second byte below 0x80 still belongs to its lead byte.
+        {"\x81\x41" "B", {2, 3}},
+        // U+1F600 and U+00DF: high, digit, high, digit.
+        {"a\x94\x39\xFC\x36" "b", {1, 5, 6}},
+        {"\x81\x30\x89\x38", {4}},
+        // Two four-byte characters side by side, and one cut short.
+        {"\x94\x39\xFC\x36\x94\x39\xFC\x36", {4, 8}},
+        {"\x94\x39\xFC", {2, 3}},
+        {"\x94\x39\xFC" "x", {2, 4}},
+        // A pair of digits' second half that is no four-byte character: two pairs.
+        {"\x94\x39\xFC\x41", {2, 4}},
+        // A lead byte at the end stands alone; bytes GB18030 never uses divide alike.
+        {"ab\x81", {1, 2, 3}},
+        {"\x80\x80\xFF", {2, 3}},
+    };
+    for (const Row& row : rows) {
+        std::vector<size_t> ends;
+        for (size_t at = 0; at < row.text.size(); at = next_character(row.text, at)) ends.push_back(next_character(row.text, at));
+        EXPECT_EQ(ends, row.ends) << "[" << row.text << "]";
+    }
+}
+
 struct FindCase {
     const char* name;
     std::string_view text;
     std::string_view sought;
-    std::optional<int> start;
+    size_t start;
     bool ignore_case;
-    int expected;
+    size_t expected;
 };
 
 class FindText : public ::testing::TestWithParam<FindCase> {};
@@ -42,46 +76,54 @@ TEST_P(FindText, Position) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, FindText,
     ::testing::Values(
-        FindCase{"first", "abcabc", "c", {}, false, 3},
-        FindCase{"absent", "abcabc", "x", {}, false, -1},
-        FindCase{"second_byte_of_pair_never_matches", "\x81\x41", "A", {}, false, -1},
-        FindCase{"pair_itself_matches", "x\x81\x41", "\x81\x41", {}, false, 2},
-        FindCase{"empty_sought_something_left", "abc", "", 3, false, 1},
-        FindCase{"empty_sought_nothing_left", "abc", "", 4, false, -1},
-        FindCase{"empty_sought_empty_text", "", "", {}, false, -1},
-        FindCase{"start_beyond_end", "abc", "a", 9, false, -1},
-        FindCase{"start_zero_searches_from_first", "abc", "a", 0, false, 1},
-        FindCase{"start_negative_searches_from_first", "abc", "a", -5, false, 1},
-        FindCase{"position_from_whole_text_after_start", "ab,de,gh", ",", 5, false, 6},
-        FindCase{"start_on_match", "ab,de,gh", ",", 3, false, 3},
-        FindCase{"case_sensitive_by_default", "ABC", "b", {}, false, -1},
-        FindCase{"ignore_case", "ABC", "b", {}, true, 2},
-        FindCase{"ignore_case_only_ascii", "\xC4", "\xE4", {}, true, -1},
-        FindCase{"sought_longer_than_rest", "abc", "bcd", {}, false, -1},
-        FindCase{"lead_byte_before_end_stops", "a\x81", "b", {}, false, -1},
-        FindCase{"key_text", "{\"a\": 1, \"serverURL\": \"x\"}", "\"serverURL\": ", {}, false, 10},
-        FindCase{"lead_byte_at_end_is_found", "ab\x81", "\x81", {}, false, 3},
+        FindCase{"first", "abcabc", "c", 0, false, 2},
+        FindCase{"absent", "abcabc", "x", 0, false, kNone},
+        FindCase{"second_byte_of_pair_never_matches", "\x81\x41", "A", 0, false, kNone},
+        FindCase{"pair_itself_matches", "x\x81\x41", "\x81\x41", 0, false, 1},
+        FindCase{"empty_sought_found_at_the_start", "abc", "", 2, false, 2},
+        FindCase{"empty_sought_nothing_left", "abc", "", 3, false, kNone},
+        FindCase{"empty_sought_empty_text", "", "", 0, false, kNone},
+        FindCase{"start_beyond_end", "abc", "a", 9, false, kNone},
+        FindCase{"position_from_whole_text_after_start", "ab,de,gh", ",", 4, false, 5},
+        FindCase{"start_on_match", "ab,de,gh", ",", 2, false, 2},
+        FindCase{"case_sensitive_by_default", "ABC", "b", 0, false, kNone},
+        FindCase{"ignore_case", "ABC", "b", 0, true, 1},
+        FindCase{"ignore_case_only_ascii", "\xC4", "\xE4", 0, true, kNone},
+        FindCase{"sought_longer_than_rest", "abc", "bcd", 0, false, kNone},
+        FindCase{"lead_byte_before_end_stops", "a\x81", "b", 0, false, kNone},
+        FindCase{"key_text", "{\"a\": 1, \"serverURL\": \"x\"}", "\"serverURL\": ", 0, false, 9},
+        FindCase{"lead_byte_at_end_is_found", "ab\x81", "\x81", 0, false, 2},
         // A match is on a boundary when the run of bytes of 0x80 or above
         // before it has even length, counted from the start position.
-        FindCase{"odd_lead_run_before_candidate", "x\xB0\xA1\xB0" "AA", "A", {}, false, 6},
-        FindCase{"even_lead_run_before_candidate", "x\xB0\xA1\xB0\xA1" "A", "A", {}, false, 6},
+        FindCase{"odd_lead_run_before_candidate", "x\xB0\xA1\xB0" "AA", "A", 0, false, 5},
+        FindCase{"even_lead_run_before_candidate", "x\xB0\xA1\xB0\xA1" "A", "A", 0, false, 5},
         FindCase{"odd_lead_run_longer_than_a_word",
-                 "\xB0\xB0\xB0\xB0\xB0\xB0\xB0\xB0" "\xB0\xB0\xB0\xB0\xB0\xB0\xB0\xB0" "\xB0" "AA", "A", {}, false, 19},
+                 "\xB0\xB0\xB0\xB0\xB0\xB0\xB0\xB0" "\xB0\xB0\xB0\xB0\xB0\xB0\xB0\xB0" "\xB0" "AA", "A", 0, false, 18},
         FindCase{"even_lead_run_longer_than_a_word",
-                 "\xB0\xB0\xB0\xB0\xB0\xB0\xB0\xB0" "\xB0\xB0\xB0\xB0\xB0\xB0\xB0\xB0" "A", "A", {}, false, 17},
-        FindCase{"lead_run_counted_from_text_start", "\xB0\xB0" "A", "A", 1, false, 3},
-        FindCase{"lead_run_counted_from_start_position", "\xB0\xB0" "A", "A", 2, false, -1},
-        FindCase{"start_inside_pair_is_a_boundary", "\xB0" "AA", "A", 2, false, 2},
-        FindCase{"match_straddling_pair_skipped", "\xB0\xA1\xEC\xA1\xA1\xEC", "\xA1\xEC", {}, false, 5},
-        FindCase{"ignore_case_second_byte_never_matched", "\x81\x61\x41", "a", {}, true, 3},
-        FindCase{"ignore_case_folds_bytes_inside_match", "x\xB0\x41", "\xB0\x61", {}, true, 2},
-        FindCase{"ignore_case_past_a_word", "0123456789abcdefQ", "q", {}, true, 17}),
+                 "\xB0\xB0\xB0\xB0\xB0\xB0\xB0\xB0" "\xB0\xB0\xB0\xB0\xB0\xB0\xB0\xB0" "A", "A", 0, false, 16},
+        FindCase{"lead_run_counted_from_start_position", "\xB0\xB0" "A", "A", 1, false, kNone},
+        FindCase{"start_inside_pair_is_a_boundary", "\xB0" "AA", "A", 1, false, 1},
+        FindCase{"match_straddling_pair_skipped", "\xB0\xA1\xEC\xA1\xA1\xEC", "\xA1\xEC", 0, false, 4},
+        FindCase{"ignore_case_second_byte_never_matched", "\x81\x61\x41", "a", 0, true, 2},
+        FindCase{"ignore_case_folds_bytes_inside_match", "x\xB0\x41", "\xB0\x61", 0, true, 1},
+        FindCase{"ignore_case_past_a_word", "0123456789abcdefQ", "q", 0, true, 16},
+        // A four-byte character is two pairs; a match at its second pair
+        // begins no character. 𠮷 is 95 34 B2 35, U+00DF is 81 30 89 38.
+        FindCase{"four_byte_character_found_whole", "a\x95\x34\xB2\x35", "\x95\x34\xB2\x35", 0, false, 1},
+        FindCase{"second_half_of_a_four_byte_character_never_matches", "\x95\x34\xB2\x35\x81\x30\x89\x38",
+                 "\xB2\x35\x81\x30", 0, false, kNone},
+        FindCase{"second_half_skipped_past_a_word",
+                 "abcdefgh" "\x95\x34\xB2\x35\x81\x30\x89\x38" "ijklmnop" "\xB2\x35\x81\x30", "\xB2\x35\x81\x30", 0,
+                 false, 24},
+        FindCase{"second_half_before_an_ascii_byte", "\x81\x30\x81\x30" "A", "\x81\x30" "A", 0, false, kNone},
+        FindCase{"odd_run_of_digit_pairs_ends_in_a_pair", "\x81\x30\x81\x30\x81\x30" "A", "\x81\x30" "A", 0, false, 4},
+        FindCase{"lone_lead_byte_sought_inside_a_four_byte_character", "\x95\x34\xB2\x35", "\xB2", 0, false, kNone}),
     qv::testing::CaseName());
 
-TEST(ClipText, KeepsTwoByteCharactersWhole) {
+TEST(ClipText, KeepsCharactersWhole) {
     struct Row {
         std::string_view text;
-        int max_bytes;
+        size_t max_bytes;
         std::string_view expected;
     };
     const Row rows[] = {
@@ -90,9 +132,12 @@ TEST(ClipText, KeepsTwoByteCharactersWhole) {
         {"\xD6\xD0\xCE\xC4x", 3, "\xD6\xD0"}, {"\xD6\xD0\xCE\xC4x", 1, ""},
         // A second byte below 0x80 still belongs to its lead byte.
         {"\x81\x41\x42", 2, "\x81\x41"},   {"\x81\x41\x42", 1, ""},
+        // An emoji is four bytes: all of them or none.
+        {"ab\x94\x39\xFC\x36" "cd", 4, "ab"}, {"ab\x94\x39\xFC\x36" "cd", 5, "ab"},
+        {"ab\x94\x39\xFC\x36" "cd", 6, "ab\x94\x39\xFC\x36"},
         // A lead byte with nothing after it stands alone.
         {"ab\x81", 3, "ab\x81"},           {"abc", 0, ""},
-        {"abc", -1, ""},                   {"", 5, ""},
+        {"", 5, ""},
     };
     for (const Row& row : rows) {
         EXPECT_EQ(clip_text(bytes(row.text), row.max_bytes), bytes(row.expected))
@@ -106,41 +151,14 @@ TEST(ToLower, AsciiOnlyAndPairsUntouched) {
     EXPECT_EQ(to_lower(""), Text(""));
 }
 
-struct ReplaceAtCase {
-    const char* name;
-    std::string_view text;
-    int start;
-    int length;
-    std::string_view replacement;
-    std::string_view expected;
-};
-
-class ReplaceAt : public ::testing::TestWithParam<ReplaceAtCase> {};
-
-TEST_P(ReplaceAt, Result) {
-    const ReplaceAtCase& c = GetParam();
-    EXPECT_EQ(replace_at(bytes(c.text), c.start, c.length, bytes(c.replacement)).str(), c.expected);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Cases, ReplaceAt,
-    ::testing::Values(ReplaceAtCase{"replace_middle", "abcdef", 2, 3, "XY", "aXYef"},
-                      ReplaceAtCase{"length_zero_inserts", "abc", 2, 0, "X", "aXbc"},
-                      ReplaceAtCase{"length_beyond_end_removes_rest", "abcdef", 3, 99, "", "ab"},
-                      ReplaceAtCase{"start_beyond_end_appends", "abc", 10, 2, "X", "abcX"},
-                      ReplaceAtCase{"start_negative_is_first", "abc", -3, 1, "X", "Xbc"},
-                      ReplaceAtCase{"omitted_replacement_only_removes", "abcdef", 1, 2, "", "cdef"},
-                      ReplaceAtCase{"cuts_a_pair_by_raw_bytes", "\xB0\xB2", 2, 1, "", "\xB0"}),
-    qv::testing::CaseName());
-
 struct ReplaceSubtextCase {
     const char* name;
     std::string_view text;
     std::string_view sought;
     std::string_view replacement;
-    std::optional<int> start;
-    std::optional<int> count;
-    bool case_sensitive;
+    size_t start;
+    std::optional<size_t> count;
+    bool ignore_case;
     std::string_view expected;
 };
 
@@ -149,7 +167,7 @@ class ReplaceSubtext : public ::testing::TestWithParam<ReplaceSubtextCase> {};
 TEST_P(ReplaceSubtext, Result) {
     const ReplaceSubtextCase& c = GetParam();
     EXPECT_EQ(replace_subtext(bytes(c.text), bytes(c.sought), bytes(c.replacement), c.start, c.count,
-                              c.case_sensitive)
+                              c.ignore_case)
                   .str(),
               c.expected);
 }
@@ -157,35 +175,38 @@ TEST_P(ReplaceSubtext, Result) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, ReplaceSubtext,
     ::testing::Values(
-        ReplaceSubtextCase{"never_rescans_replacement", "aaaa", "aa", "a", {}, {}, true, "aa"},
-        ReplaceSubtextCase{"all_occurrences", "x-y-z", "-", "+", {}, {}, true, "x+y+z"},
-        ReplaceSubtextCase{"count_limits", "x-y-z", "-", "+", {}, 1, true, "x+y-z"},
-        ReplaceSubtextCase{"count_zero_is_copy", "x-y", "-", "+", {}, 0, true, "x-y"},
-        ReplaceSubtextCase{"start_skips_earlier", "x-y-z", "-", "+", 3, {}, true, "x-y+z"},
-        ReplaceSubtextCase{"start_beyond_end_is_copy", "x-y", "-", "+", 9, {}, true, "x-y"},
-        ReplaceSubtextCase{"empty_sought_is_copy", "x-y", "", "+", {}, {}, true, "x-y"},
-        ReplaceSubtextCase{"case_insensitive_default", "aXbx", "x", "-", {}, {}, false, "a-b-"},
-        ReplaceSubtextCase{"case_sensitive", "aXbx", "x", "-", {}, {}, true, "aXb-"},
-        ReplaceSubtextCase{"second_byte_not_matched", "\x81\x41" "A", "A", "b", {}, {}, true, "\x81\x41" "b"},
-        ReplaceSubtextCase{"omitted_replacement_removes", "a-b", "-", "", {}, {}, true, "ab"},
-        ReplaceSubtextCase{"gbk_placeholder", "Rd \"根目录\"", "根目录", "C:\\U\\", {}, {}, true,
+        ReplaceSubtextCase{"never_rescans_replacement", "aaaa", "aa", "a", 0, {}, false, "aa"},
+        ReplaceSubtextCase{"all_occurrences", "x-y-z", "-", "+", 0, {}, false, "x+y+z"},
+        ReplaceSubtextCase{"count_limits", "x-y-z", "-", "+", 0, 1, false, "x+y-z"},
+        ReplaceSubtextCase{"count_zero_is_copy", "x-y", "-", "+", 0, 0, false, "x-y"},
+        ReplaceSubtextCase{"start_skips_earlier", "x-y-z", "-", "+", 2, {}, false, "x-y+z"},
+        ReplaceSubtextCase{"start_beyond_end_is_copy", "x-y", "-", "+", 9, {}, false, "x-y"},
+        ReplaceSubtextCase{"empty_sought_is_copy", "x-y", "", "+", 0, {}, false, "x-y"},
+        ReplaceSubtextCase{"case_sensitive_by_default", "aXbx", "x", "-", 0, {}, false, "aXb-"},
+        ReplaceSubtextCase{"ignore_case", "aXbx", "x", "-", 0, {}, true, "a-b-"},
+        ReplaceSubtextCase{"second_byte_not_matched", "\x81\x41" "A", "A", "b", 0, {}, false, "\x81\x41" "b"},
+        ReplaceSubtextCase{"omitted_replacement_removes", "a-b", "-", "", 0, {}, false, "ab"},
+        ReplaceSubtextCase{"gbk_placeholder", "Rd \"根目录\"", "根目录", "C:\\U\\", 0, {}, false,
                            "Rd \"C:\\U\\\""},
-        ReplaceSubtextCase{"scan_restarts_after_match_ending_in_lead_byte", "a\xB0" "a\xB0" "a", "a\xB0", "-", {}, {},
-                           true, "--a"},
-        ReplaceSubtextCase{"case_insensitive_second_byte_not_matched", "\x81\x41" "a", "A", "-", {}, {}, false,
+        ReplaceSubtextCase{"scan_restarts_after_match_ending_in_lead_byte", "a\xB0" "a\xB0" "a", "a\xB0", "-", 0, {},
+                           false, "--a"},
+        ReplaceSubtextCase{"ignore_case_second_byte_not_matched", "\x81\x41" "a", "A", "-", 0, {}, true,
                            "\x81\x41" "-"},
-        ReplaceSubtextCase{"odd_lead_run_before_candidate", "\xB0\xA1\xB0" "--", "-", "+", {}, {}, true,
+        ReplaceSubtextCase{"odd_lead_run_before_candidate", "\xB0\xA1\xB0" "--", "-", "+", 0, {}, false,
                            "\xB0\xA1\xB0" "-+"},
-        ReplaceSubtextCase{"start_inside_pair_is_a_boundary", "\xB0" "--", "-", "+", 2, {}, true, "\xB0" "++"},
-        ReplaceSubtextCase{"count_with_straddling_match", "\xB0\xA1\xEC\xA1\xA1\xEC\xA1\xEC", "§", "|", {}, 1, true,
-                           "\xB0\xA1\xEC\xA1" "|" "\xA1\xEC"}),
+        ReplaceSubtextCase{"start_inside_pair_is_a_boundary", "\xB0" "--", "-", "+", 1, {}, false, "\xB0" "++"},
+        ReplaceSubtextCase{"count_with_straddling_match", "\xB0\xA1\xEC\xA1\xA1\xEC\xA1\xEC", "§", "|", 0, 1, false,
+                           "\xB0\xA1\xEC\xA1" "|" "\xA1\xEC"},
+        ReplaceSubtextCase{"four_byte_characters_replaced_whole_never_by_halves",
+                           "\x95\x34\xB2\x35\x95\x34\xB2\x35\x95\x34", "\xB2\x35\x95\x34", "|", 0, {}, false,
+                           "\x95\x34\xB2\x35\x95\x34\xB2\x35\x95\x34"}),
     qv::testing::CaseName());
 
 struct SplitCase {
     const char* name;
     std::string_view text;
     std::string_view delimiter;
-    std::optional<int> count;
+    std::optional<size_t> count;
     std::vector<std::string> expected;
 };
 
@@ -209,7 +230,6 @@ INSTANTIATE_TEST_SUITE_P(
         SplitCase{"no_delimiter", "A", "§", {}, {"A"}},
         SplitCase{"empty_text", "", "§", {}, {}},
         SplitCase{"count_zero", "A§B", "§", 0, {}},
-        SplitCase{"count_negative", "A§B", "§", -1, {}},
         SplitCase{"count_drops_rest", "A§B§C", "§", 2, {"A", "B"}},
         SplitCase{"empty_delimiter_whole", "A§B", "", {}, {"A§B"}},
         // B0 A1 then EC A1: a naive byte search would see A1 EC across the two.
@@ -220,7 +240,9 @@ INSTANTIATE_TEST_SUITE_P(
                   {"\xB0\xB0\xB0\xB0\xB0\xB0\xB0\xB0", "B"}},
         SplitCase{"odd_lead_run_hides_delimiter", "\xB0\xB0\xB0\xB0\xB0\xB0\xB0\xB0\xB0" "§B", "§", {},
                   {"\xB0\xB0\xB0\xB0\xB0\xB0\xB0\xB0\xB0" "§B"}},
-        SplitCase{"count_with_straddling_delimiter", "\xB0\xA1\xEC\xA1" "§A§B", "§", 2, {"\xB0\xA1\xEC\xA1", "A"}}),
+        SplitCase{"count_with_straddling_delimiter", "\xB0\xA1\xEC\xA1" "§A§B", "§", 2, {"\xB0\xA1\xEC\xA1", "A"}},
+        // An emoji before the delimiter: its halves are no delimiter's bytes.
+        SplitCase{"four_byte_character_before_delimiter", "\x94\x39\xFC\x36§B", "§", {}, {"\x94\x39\xFC\x36", "B"}}),
     qv::testing::CaseName());
 
 TEST(Conversions, ToTextStopsAtFirstNul) {
@@ -237,23 +259,9 @@ TEST(Conversions, ToTextOfIntegers) {
     EXPECT_EQ(to_text(INT_MIN), Text("-2147483648"));
 }
 
-TEST(Conversions, ToBytesAndBlankText) {
+TEST(Conversions, ToBytes) {
     EXPECT_TRUE(to_bytes("").empty());
     EXPECT_EQ(to_bytes("ab").size(), 2);
-    EXPECT_TRUE(blank_text(0).empty());
-    EXPECT_TRUE(blank_text(-3).empty());
-    EXPECT_EQ(blank_text(3), Text("   "));
-}
-
-TEST(Cutting, LeftAndRightCountRawBytes) {
-    EXPECT_EQ(left_text("abc", 2), Text("ab"));
-    EXPECT_EQ(left_text("abc", 9), Text("abc"));
-    EXPECT_EQ(left_text("abc", 0), Text(""));
-    EXPECT_EQ(right_text("abc", 1), Text("c"));
-    EXPECT_EQ(right_text("abc", 9), Text("abc"));
-    EXPECT_EQ(right_text("abc", -1), Text(""));
-    EXPECT_EQ(right_text(bytes("\xB0\xB2"), 1), bytes("\xB2"));
-    EXPECT_EQ(text_length("\xB0\xB2x"), 3);
 }
 
 TEST(Comparison, UnsignedBytesAndPrefixes) {
@@ -262,9 +270,6 @@ TEST(Comparison, UnsignedBytesAndPrefixes) {
     EXPECT_EQ(compare_text("abc", "ab"), 1);
     EXPECT_EQ(compare_text(bytes("\x80"), "a"), 1);  // 0x80 is above 'a' as unsigned
     EXPECT_EQ(compare_text("自定义", "自定义"), 0);
-    const unsigned char a[] = {0x01, 0xFF}, b[] = {0x01, 0x02};
-    EXPECT_EQ(compare_bytes(a, b, 2), 1);
-    EXPECT_EQ(compare_bytes(a, b, 0), 0);
     EXPECT_EQ(ByteBuffer(std::string("a\0b", 3)), ByteBuffer(std::string("a\0b", 3)));
     EXPECT_FALSE(ByteBuffer(std::string("a\0b", 3)) == ByteBuffer(std::string("a\0c", 3)));
     EXPECT_EQ(ByteBuffer(), ByteBuffer(std::string()));
@@ -273,13 +278,6 @@ TEST(Comparison, UnsignedBytesAndPrefixes) {
 TEST(Concat, AbsentCountsAsEmpty) {
     EXPECT_EQ(concat_text({"a", Text(), "b"}), Text("ab"));
     EXPECT_EQ(concat_text({Text()}), Text(""));
-}
-
-TEST(Truncate, TowardZero) {
-    EXPECT_EQ(truncate_to_int64(2.9), 2);
-    EXPECT_EQ(truncate_to_int64(-2.9), -2);
-    EXPECT_EQ(truncate_to_int64(1e30), INT64_MAX);
-    EXPECT_EQ(truncate_to_int64(-1e30), INT64_MIN);
 }
 
 }  // namespace

@@ -39,9 +39,8 @@ TEST_P(Uninstall, OneDeleteAfterThePauseAndOneBox) {
     uninstall_click(host);
 
     ASSERT_EQ(host.commands.size(), 1u);
-    EXPECT_EQ(host.commands[0].line, locations::attribute_clearing_command(host));
+    EXPECT_EQ(host.commands[0].line, host.attrib_on_region_list());
     EXPECT_FALSE(host.commands[0].wait);
-    EXPECT_EQ(host.commands[0].show_mode, show::kHidden);
     EXPECT_EQ(host.pauses, std::vector<int>{100});
     EXPECT_EQ(operations_before_pause_ended, 0u) << "the delete comes after the pause";
     EXPECT_EQ(host.file_operations, std::vector<std::string>{"delete " + FakeHost::resolve(region_list)});
@@ -52,7 +51,7 @@ TEST_P(Uninstall, OneDeleteAfterThePauseAndOneBox) {
     ASSERT_EQ(host.boxes.size(), 1u);
     EXPECT_EQ(host.boxes[0].title, Text("卸载结果："));
     EXPECT_EQ(host.boxes[0].text, Text(c.deleted ? "卸载成功。" : "卸载失败，请重试并检查权限或未曾安装。"));
-    EXPECT_EQ(host.boxes[0].flags, c.deleted ? box::kExclamation : box::kError);
+    EXPECT_EQ(host.boxes[0].kind, c.deleted ? BoxKind::kExclamation : BoxKind::kError);
     EXPECT_TRUE(host.property_writes.empty()) << "the button is never disabled";
 }
 
@@ -75,7 +74,7 @@ TEST(Uninstall, SecondClickSucceedsOnceTheMarkIsGone) {
     host.attrib_clears_attributes = true;
     uninstall_click(host);
     ASSERT_EQ(host.boxes.size(), 2u);
-    EXPECT_EQ(host.boxes[0].flags, box::kError);
+    EXPECT_EQ(host.boxes[0].kind, BoxKind::kError);
     EXPECT_EQ(host.boxes[1].text, Text("卸载成功。"));
     EXPECT_FALSE(host.has_file(region_list));
 }

@@ -1,5 +1,3 @@
-#include "install/voice_chat_patch.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
@@ -16,10 +14,17 @@ namespace qv {
 namespace {
 
 using testing::FakeHost;
+using testing::kInstallSucceeded;
+using testing::kInstallResultTitle;
 using testing::kContentHeading;
+using testing::kEmptyDownloadTitle;
 using testing::kEmptyDownloadText;
-using testing::kPatchFailureText;
 using testing::kWriteFailureText;
+using testing::kVoiceServerChanged;
+using testing::kPatchErrorTitle;
+using testing::kPatchFailureText;
+using testing::kMissingConfigText;
+using testing::kIdleCaption;
 using namespace std::string_literals;
 
 constexpr const char kVoiceServerAddress[] = "https://localhost:8443/Quorvane/voice";
@@ -29,17 +34,16 @@ const std::string kUsual = R"({"serverURL": "https://bettercrewl.ink", "natFix":
 
 struct PatchFixture {
     FakeHost host;
-    ProgramState state;
     Text config_path;
 
     explicit PatchFixture(std::optional<std::string> config) {
         config_path = locations::bettercrewlink_config_file(host);
         if (config) host.add_file(config_path, *config);
         host.add_folder(locations::game_data_folder(host));
-        host.numbers[{control::kVoiceChatCheckBox, property::kTicked.number}] = 1;
-        host.texts[{control::kVoiceServerBox, property::kContentText.number}] = kVoiceServerAddress;
+        host.numbers[{control::kVoiceChatCheckBox, NumberProperty::kTicked}] = 1;
+        host.window_texts[control::kVoiceServerBox] = kVoiceServerAddress;
         host.combo_items[control::kSourceSelector] = {"A", "自定义"};
-        host.numbers[{control::kSourceSelector, property::kSelectedIndex.number}] = 0;
+        host.numbers[{control::kSourceSelector, NumberProperty::kSelectedIndex}] = 0;
         host.respond(site_address("/Quorvane/scrbase/0.json"), kRegions);
     }
 };
@@ -59,28 +63,27 @@ TEST_P(VoiceChatPatch, ConfigAndBoxes) {
     PatchFixture f(c.config);
     if (c.server_body) f.host.respond(kVoiceServerAddress, *c.server_body, c.status);
 
-    install_click(f.host, f.state);
+    install_click(f.host);
 
     EXPECT_EQ(f.host.file(f.config_path), c.patched.value_or(c.config));
     EXPECT_EQ(f.host.file(locations::region_list_file(f.host)), kRegions) << "the region list is installed either way";
-    EXPECT_EQ(f.host.number(control::kInstallButton, property::kDisabled), 0);
-    EXPECT_EQ(f.host.text(control::kInstallButton, property::kCaption), Text("安装"));
-    EXPECT_EQ(f.host.number(control::kVoiceChatCheckBox, property::kTicked), 1);
+    EXPECT_EQ(f.host.number(control::kInstallButton, NumberProperty::kDisabled), 0);
+    EXPECT_EQ(f.host.text(control::kInstallButton, TextProperty::kCaption), Text(kIdleCaption));
+    EXPECT_EQ(f.host.number(control::kVoiceChatCheckBox, NumberProperty::kTicked), 1);
 
     const FakeHost::Box& last = f.host.boxes.back();
-    EXPECT_EQ(last.title, Text("安装结果："));
-    EXPECT_EQ(last.flags, box::kExclamation);
+    EXPECT_EQ(last.title, Text(kInstallResultTitle));
+    EXPECT_EQ(last.kind, BoxKind::kExclamation);
     if (c.patched) {
         ASSERT_EQ(f.host.boxes.size(), 1u);
-        EXPECT_EQ(last.text, Text("安装成功!\r\n\r\nBetterCrewLink服务器地址已更改为："s + kVoiceServerAddress +
+        EXPECT_EQ(last.text, Text(kInstallSucceeded + std::string(kVoiceServerChanged) + kVoiceServerAddress +
                                   kContentHeading + kRegions));
-        EXPECT_EQ(f.state.patched_config_bytes.str(), *c.patched);
     } else {
         ASSERT_EQ(f.host.boxes.size(), 2u);
         EXPECT_EQ(f.host.boxes[0].text, Text(kPatchFailureText));
-        EXPECT_EQ(f.host.boxes[0].title, Text("错误!"));
-        EXPECT_EQ(f.host.boxes[0].flags, box::kError);
-        EXPECT_EQ(last.text, Text("安装成功!"s + kContentHeading + kRegions));
+        EXPECT_EQ(f.host.boxes[0].title, Text(kPatchErrorTitle));
+        EXPECT_EQ(f.host.boxes[0].kind, BoxKind::kError);
+        EXPECT_EQ(last.text, Text(kInstallSucceeded + std::string(kContentHeading) + kRegions));
     }
 }
 
@@ -126,6 +129,16 @@ INSTANTIATE_TEST_SUITE_P(
         PatchCase{"server_text_not_an_address", kUsual, "hello", 200, std::nullopt},
         PatchCase{"server_text_with_blank", kUsual, "https://v.localhost/a b", 200, std::nullopt},
         PatchCase{"server_text_not_ascii", kUsual, "https://语音.localhost", 200, std::nullopt},
+        PatchCase{"scheme_in_any_case", kUsual, "HTTPS://A", 200, R"({"serverURL": "HTTPS://A", "natFix": false})"},
+        PatchCase{"white_space_around_trimmed", kUsual, " \t https://a\r\n\n", 200,
+                  R"({"serverURL": "https://a", "natFix": false})"},
+        PatchCase{"server_text_other_scheme", kUsual, "ftp://a", 200, std::nullopt},
+        PatchCase{"server_text_relative", kUsual, "/voice", 200, std::nullopt},
+        PatchCase{"server_text_scheme_only", kUsual, "https://", 200, std::nullopt},
+        PatchCase{"server_text_without_host", kUsual, "https:///path", 200, std::nullopt},
+        PatchCase{"server_text_with_control_byte", kUsual, "https://a\x01", 200, std::nullopt},
+        PatchCase{"server_text_with_delete_byte", kUsual, "https://a\x7F", 200, std::nullopt},
+        PatchCase{"server_text_only_blanks", kUsual, "  \r\n", 200, std::nullopt},
         PatchCase{"key_missing", R"({"natFix": false})", kNew, 200, std::nullopt},
         PatchCase{"value_not_a_string", R"({"serverURL": null, "a": 1})", kNew, 200, std::nullopt},
         PatchCase{"value_unterminated", R"({"serverURL": "https://old)", kNew, 200, std::nullopt},
@@ -134,13 +147,17 @@ INSTANTIATE_TEST_SUITE_P(
         PatchCase{"empty_config", "", kNew, 200, std::nullopt}),
     testing::CaseName());
 
-TEST(VoiceChatPatch, KeepsPositionsAndWritesAtomically) {
+// Only the value's bytes change: everything up to its opening quote and
+// from just past its closing quote on is kept, and the file is replaced
+// whole, never written in place.
+TEST(VoiceChatPatch, OnlyTheValueChangesAndTheFileIsReplacedWhole) {
     PatchFixture f(kUsual);
     f.host.respond(kVoiceServerAddress, kNew);
-    install_click(f.host, f.state);
-    EXPECT_EQ(f.state.config_bytes.str(), kUsual);
-    EXPECT_EQ(f.state.key_position, 2);
-    EXPECT_EQ(f.state.value_end_position, 40) << "just past the closing quote, here the first comma";
+    install_click(f.host);
+    const std::string patched = f.host.file(f.config_path);
+    EXPECT_TRUE(patched.starts_with(R"({"serverURL": ")")) << patched;
+    EXPECT_TRUE(patched.ends_with(R"(", "natFix": false})")) << patched;
+    EXPECT_EQ(patched.size(), kUsual.size() - std::string("https://bettercrewl.ink").size() + kNew.size());
     const std::string config = FakeHost::resolve(f.config_path);
     EXPECT_EQ(f.host.file_operations[0], "read " + config);
     EXPECT_EQ(f.host.file_operations[1], "replace " + config);
@@ -150,18 +167,17 @@ TEST(VoiceChatPatch, UnwritableConfigStaysAndIsReported) {
     PatchFixture f(kUsual);
     f.host.respond(kVoiceServerAddress, kNew);
     f.host.set_read_only(f.config_path);
-    install_click(f.host, f.state);
+    install_click(f.host);
     EXPECT_EQ(f.host.file(f.config_path), kUsual);
     ASSERT_EQ(f.host.boxes.size(), 2u);
     EXPECT_EQ(f.host.boxes[0].text, Text(kPatchFailureText));
-    EXPECT_TRUE(f.state.patched_config_bytes.empty());
 }
 
 TEST(VoiceChatPatch, LockedConfigCannotBeReadAndStays) {
     PatchFixture f(kUsual);
     f.host.respond(kVoiceServerAddress, kNew);
     f.host.set_locked(f.config_path);
-    install_click(f.host, f.state);
+    install_click(f.host);
     EXPECT_EQ(f.host.file(f.config_path), kUsual);
     EXPECT_EQ(f.host.boxes[0].text, Text(kPatchFailureText));
 }
@@ -170,10 +186,10 @@ TEST(VoiceChatPatch, PatchStaysWhenRegionListDownloadIsEmpty) {
     PatchFixture f(kUsual);
     f.host.respond(kVoiceServerAddress, kNew);
     f.host.respond(site_address("/Quorvane/scrbase/0.json"), "");
-    install_click(f.host, f.state);
+    install_click(f.host);
     EXPECT_EQ(f.host.file(f.config_path), R"({"serverURL": "https://voice.localhost:9736", "natFix": false})");
     ASSERT_EQ(f.host.boxes.size(), 1u);
-    EXPECT_EQ(f.host.boxes[0].title, Text("错误！"));
+    EXPECT_EQ(f.host.boxes[0].title, Text(kEmptyDownloadTitle));
     EXPECT_EQ(f.host.requests, (std::vector<Text>{kVoiceServerAddress, site_address("/Quorvane/scrbase/0.json")}));
 }
 
@@ -203,17 +219,17 @@ TEST_P(AfterThePatch, TheFailureBoxTellsOfTheChange) {
         f.host.set_locked(locations::region_list_file(f.host));
     }
 
-    install_click(f.host, f.state);
+    install_click(f.host);
 
     std::vector<std::string> texts;
     for (const FakeHost::Box& shown : f.host.boxes) texts.push_back(shown.text.str());
     EXPECT_EQ(texts, c.box_texts);
-    EXPECT_EQ(f.host.boxes.back().flags, box::kError);
+    EXPECT_EQ(f.host.boxes.back().kind, BoxKind::kError);
     EXPECT_EQ(f.host.file(f.config_path) != kUsual, c.patch_written);
-    EXPECT_EQ(f.host.number(control::kInstallButton, property::kDisabled), 0);
+    EXPECT_EQ(f.host.number(control::kInstallButton, NumberProperty::kDisabled), 0);
 }
 
-const std::string kChangedLine = testing::kVoiceServerChanged + std::string(kVoiceServerAddress);
+const std::string kChangedLine = kVoiceServerChanged + std::string(kVoiceServerAddress);
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, AfterThePatch,
@@ -247,10 +263,10 @@ TEST_P(InstallAtADistance, OneBudgetForOneWait) {
     f.host.download_ms = {{kVoiceServerAddress, c.server_ms}, {list, c.list_ms}};
     f.host.reading_ms = c.reading_ms;
 
-    install_click(f.host, f.state);
+    install_click(f.host);
 
     EXPECT_EQ(f.host.file(locations::region_list_file(f.host)), c.installed ? kRegions : "");
-    EXPECT_EQ(f.host.boxes.back().text.str().rfind(c.installed ? "安装成功!" : kEmptyDownloadText, 0), 0u);
+    EXPECT_EQ(f.host.boxes.back().text.str().rfind(c.installed ? kInstallSucceeded : kEmptyDownloadText, 0), 0u);
     EXPECT_EQ(f.host.clock_ms, c.done_at_ms + c.reading_ms * f.host.boxes.size());
 }
 
@@ -265,57 +281,27 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(VoiceChatPatch, MissingConfigUnticksCollapsesAndInstallsNothing) {
     PatchFixture f(std::nullopt);
-    f.host.numbers[{window::kSelf, property::kHeight.number}] = 241;
-    f.host.numbers[{control::kVoiceServerGroupBox, property::kVisible.number}] = 1;
+    f.host.numbers[{kMainWindow, NumberProperty::kHeight}] = 241;
+    f.host.numbers[{control::kVoiceServerGroupBox, NumberProperty::kVisible}] = 1;
 
-    install_click(f.host, f.state);
+    install_click(f.host);
 
-    EXPECT_EQ(f.host.number(control::kVoiceChatCheckBox, property::kTicked), 0);
-    EXPECT_EQ(f.host.number(window::kSelf, property::kHeight), 160);
-    EXPECT_EQ(f.host.number(control::kInstallButton, property::kTop), 96);
-    EXPECT_EQ(f.host.number(control::kUninstallButton, property::kTop), 96);
-    EXPECT_EQ(f.host.number(control::kVoiceServerGroupBox, property::kVisible), 0);
+    EXPECT_EQ(f.host.number(control::kVoiceChatCheckBox, NumberProperty::kTicked), 0);
+    EXPECT_EQ(f.host.number(kMainWindow, NumberProperty::kHeight), 160);
+    EXPECT_EQ(f.host.number(control::kInstallButton, NumberProperty::kTop), 96);
+    EXPECT_EQ(f.host.number(control::kUninstallButton, NumberProperty::kTop), 96);
+    EXPECT_EQ(f.host.number(control::kVoiceServerGroupBox, NumberProperty::kVisible), 0);
     ASSERT_EQ(f.host.boxes.size(), 1u);
     EXPECT_EQ(f.host.boxes[0].text,
-              Text("您尚未安装BetterCrewLink,请安装BetterCrewLink并运行一次后再尝试安装BetterCrewLink私服！"));
-    EXPECT_EQ(f.host.boxes[0].title, Text("错误!"));
-    EXPECT_EQ(f.host.boxes[0].flags, box::kError);
-    EXPECT_EQ(f.host.number(control::kInstallButton, property::kDisabled), 0);
-    EXPECT_EQ(f.host.text(control::kInstallButton, property::kCaption), Text("安装"));
+              Text(kMissingConfigText));
+    EXPECT_EQ(f.host.boxes[0].title, Text(kPatchErrorTitle));
+    EXPECT_EQ(f.host.boxes[0].kind, BoxKind::kError);
+    EXPECT_EQ(f.host.number(control::kInstallButton, NumberProperty::kDisabled), 0);
+    EXPECT_EQ(f.host.text(control::kInstallButton, TextProperty::kCaption), Text(kIdleCaption));
     EXPECT_TRUE(f.host.requests.empty());
     EXPECT_FALSE(f.host.has_file(locations::region_list_file(f.host)));
     ASSERT_EQ(f.host.commands.size(), 1u) << "the attribute-clearing command has been started all the same";
 }
-
-struct AddressCase {
-    const char* name;
-    std::string server_text;
-    std::string json_string;  // empty: refused
-};
-
-class ServerUrlJsonString : public ::testing::TestWithParam<AddressCase> {};
-
-TEST_P(ServerUrlJsonString, TrimsChecksAndEscapes) {
-    EXPECT_EQ(server_url_json_string(Text(GetParam().server_text)), Text(GetParam().json_string));
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Cases, ServerUrlJsonString,
-    ::testing::Values(AddressCase{"http", "http://a", "http://a"},
-                      AddressCase{"https_with_port_and_path", "https://a:1/b?c=d", "https://a:1/b?c=d"},
-                      AddressCase{"scheme_any_case", "HTTPS://A", "HTTPS://A"},
-                      AddressCase{"white_space_trimmed", " \t https://a\r\n\n", "https://a"},
-                      AddressCase{"quote_and_backslash_escaped", "https://a/\"\\", "https://a/\\\"\\\\"},
-                      AddressCase{"other_scheme", "ftp://a", ""},
-                      AddressCase{"relative", "/voice", ""},
-                      AddressCase{"scheme_only", "https://", ""},
-                      AddressCase{"no_host", "https:///path", ""},
-                      AddressCase{"inner_blank", "https://a b", ""},
-                      AddressCase{"inner_control", "https://a\x01", ""},
-                      AddressCase{"delete_byte", "https://a\x7F", ""},
-                      AddressCase{"non_ascii", "https://\xD3\xEF", ""},
-                      AddressCase{"only_blanks", "  \r\n", ""}),
-    testing::CaseName());
 
 }  // namespace
 }  // namespace qv

@@ -2,16 +2,15 @@
 // which they let the host end a process:
 //   show-mode FILE              writes the STARTUPINFO show state it got
 //   wait-for EVENT FILE         waits (10 s at most) for the named event, then writes FILE
-//   exit CODE FILE [again]      registers a clean-up that appends to FILE and exits with CODE
-//                               (with "again", after running the clean-up itself first)
-//   out-of-memory FILE          registers that clean-up, then asks for more memory than exists
+//   exit CODE                   lets the host end the process with CODE
+//   out-of-memory FILE          asks for more memory than exists, and writes FILE if it got it
 //   environment FILE NAME...    writes each variable's value, in UTF-8, a line each
 //   arguments FILE TEXT         writes TEXT and the working folder, in UTF-8, a line each
 //   close-while-waiting HOW FILE
 //                               a window that asks the host to close, as the main window
 //                               does while a handler runs, is sent a close posted as HOW
-//                               (wm-close or sc-close) and the host waits 20 s; a clean-up
-//                               appends to FILE, and so does a wait that runs to its end
+//                               (wm-close or sc-close) and the host waits 20 s; a wait that
+//                               runs to its end appends to FILE
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -65,8 +64,7 @@ int close_while_waiting(const std::string& how, const std::string& marker) {
     RegisterClassW(&window_class);
     HWND window = CreateWindowExW(0, L"QvClosingWindow", L"closing", WS_OVERLAPPEDWINDOW, 0, 0, 200, 100, nullptr,
                                   nullptr, window_class.hInstance, nullptr);
-    host.set_main_window(window, 1, 2);
-    host.set_exit_cleanup([marker] { append(marker.c_str(), "clean-up"); });
+    host.set_main_window(window);
     if (how == "wm-close") PostMessageW(window, WM_CLOSE, 0, 0);
     else PostMessageW(window, WM_SYSCOMMAND, SC_CLOSE, 0);
     host.pause(20000);
@@ -92,17 +90,13 @@ int main(int argc, char** argv) {
         append(args[2].c_str(), waited == WAIT_OBJECT_0 ? "signalled" : "timed out");
         return 0;
     }
-    if ((args.size() == 3 || args.size() == 4) && args[0] == "exit") {
+    if (args.size() == 2 && args[0] == "exit") {
         qv::Win32Host host{qv::program_identity()};
-        const std::string marker = args[2];
-        host.set_exit_cleanup([marker] { append(marker.c_str(), "clean-up"); });
-        if (args.size() == 4) host.run_exit_cleanup();
         host.exit_program(std::atoi(args[1].c_str()));
     }
     if (args.size() == 2 && args[0] == "out-of-memory") {
         qv::Win32Host host{qv::program_identity()};
         const std::string marker = args[1];
-        host.set_exit_cleanup([marker] { append(marker.c_str(), "clean-up"); });
         // Larger than any address space can give, so operator new fails for real.
         void* hoard = ::operator new(static_cast<std::size_t>(-1) / 4);
         append(marker.c_str(), hoard ? "allocated" : "null");

@@ -50,9 +50,7 @@ TEST_F(EdgeNames, FilesAndFoldersAreTheSystemsOwn) {
     EXPECT_EQ(host.read_file(file).str(), "{\"a\":1}");
 
     ASSERT_TRUE(host.create_folder(concat_text({folder, "\\", kName})));
-    ASSERT_TRUE(host.write_file(concat_text({folder, "\\", kName, "\\x"}), ByteBuffer(std::string("x"))));
-    EXPECT_TRUE(host.delete_folder(folder));
-    EXPECT_FALSE(is_folder(wide_folder));
+    EXPECT_TRUE(is_folder(wide_folder + L"\\" + kWideName));
 }
 
 TEST_F(EdgeNames, DeleteFileReachesTheNamedFile) {
@@ -71,7 +69,7 @@ TEST_F(EdgeNames, EnvironmentEntriesReachTheChildWhole) {
     const std::string report = scratch / "environment";
     const Text value = concat_text({"C:\\users\\", kName, "\\%OS%\\"});
     ASSERT_TRUE(host.run_command(child_command("environment \"" + report + "\" QV_GIVEN qv_caller_kept"), true,
-                                 show::kHidden, Text(), TextArray{concat_text({"qv_given=", value})}));
+                                 Text(), TextArray{concat_text({"qv_given=", value})}));
     EXPECT_EQ(file_content(report), "C:\\users\\\xF0\xA0\xAE\xB7\xE9\x87\x8E\\%OS%\\\nkept\n");
     SetEnvironmentVariableW(L"QV_CALLER_KEPT", nullptr);
     SetEnvironmentVariableW(L"QV_GIVEN", nullptr);
@@ -81,7 +79,7 @@ TEST_F(EdgeNames, CommandLineAndWorkingFolderReachTheChildWhole) {
     ASSERT_TRUE(host.create_folder(folder));
     const std::string report = scratch / "arguments";
     ASSERT_TRUE(host.run_command(Text(child_command("arguments \"" + report + "\" \"" + kName + "\"")), true,
-                                 show::kHidden, folder));
+                                 folder, TextArray()));
     EXPECT_EQ(file_content(report), "\xF0\xA0\xAE\xB7\xE9\x87\x8E\n" +
                                         std::string(scratch.path()) + "\\\xF0\xA0\xAE\xB7\xE9\x87\x8E\n");
 }

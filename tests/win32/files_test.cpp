@@ -26,7 +26,7 @@ protected:
 };
 
 TEST_F(Files, SpecialFolderEndsInOneBackslash) {
-    const Text roaming = host.special_folder(folder::kRoamingAppData);
+    const Text roaming = host.special_folder(Folder::kRoamingAppData);
     ASSERT_FALSE(roaming.empty());
     EXPECT_EQ(roaming.view().back(), '\\');
     EXPECT_NE(roaming.view().substr(roaming.view().size() - 2), "\\\\");
@@ -177,47 +177,6 @@ TEST_F(Files, DeleteFileRemovesOnlyWhatItMay) {
     EXPECT_FALSE(host.delete_file(scratch / "plain"));
     EXPECT_FALSE(host.delete_file(scratch / "read-only"));
     EXPECT_TRUE(exists(scratch / "read-only"));
-}
-
-TEST_F(Files, DeleteFolderRefusesDriveRootsAndEmptyPaths) {
-    for (const char* path : {"", "   ", "C:", "C:\\", "   C:\\", "c:"}) {
-        EXPECT_FALSE(host.delete_folder(path)) << "[" << path << "]";
-    }
-    // The root's own content is untouched: Windows itself is still there.
-    EXPECT_TRUE(exists("C:\\windows\\system32"));
-}
-
-TEST_F(Files, DeleteFolderRemovesATreeAndSkipsLeadingSpaces) {
-    const std::string tree = scratch / "tree";
-    CreateDirectoryA(tree.c_str(), nullptr);
-    CreateDirectoryA((tree + "\\inner").c_str(), nullptr);
-    CreateDirectoryA((tree + "\\inner\\deeper").c_str(), nullptr);
-    put_file(tree + "\\a.txt", "a");
-    put_file(tree + "\\inner\\deeper\\b.txt", "b");
-    EXPECT_TRUE(host.delete_folder("  " + tree));
-    EXPECT_FALSE(exists(tree));
-    EXPECT_FALSE(host.delete_folder(tree));
-}
-
-TEST_F(Files, DeleteFolderLeavesAReadOnlyFileAndItsFolder) {
-    const std::string tree = scratch / "tree";
-    CreateDirectoryA(tree.c_str(), nullptr);
-    CreateDirectoryA((tree + "\\inner").c_str(), nullptr);
-    put_file(tree + "\\plain.txt", "a");
-    put_file(tree + "\\inner\\kept.txt", "k", FILE_ATTRIBUTE_READONLY);
-    put_file(tree + "\\inner\\gone.txt", "g");
-    EXPECT_FALSE(host.delete_folder(tree));
-    EXPECT_FALSE(exists(tree + "\\plain.txt"));
-    EXPECT_FALSE(exists(tree + "\\inner\\gone.txt"));
-    EXPECT_EQ(file_content(tree + "\\inner\\kept.txt"), "k");
-}
-
-TEST_F(Files, DeleteFolderSkipsEntriesThatBeginWithADot) {
-    const std::string tree = scratch / "tree";
-    CreateDirectoryA(tree.c_str(), nullptr);
-    put_file(tree + "\\.hidden-by-name", "x");
-    EXPECT_FALSE(host.delete_folder(tree));
-    EXPECT_TRUE(exists(tree + "\\.hidden-by-name"));
 }
 
 TEST_F(Files, ReplaceFileSwapsContentAndLeavesNoTemporaryFile) {

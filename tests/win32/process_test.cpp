@@ -31,22 +31,17 @@ protected:
     ScratchFolder scratch;
 };
 
-TEST_F(Processes, ShowModeReachesTheChildClamped) {
-    const std::pair<std::optional<int>, int> rows[] = {
-        {std::nullopt, SW_SHOWNORMAL}, {0, SW_HIDE},          {1, SW_HIDE},           {2, SW_SHOWNORMAL},
-        {3, SW_SHOWMINIMIZED},        {4, SW_SHOWMAXIMIZED}, {5, SW_SHOWNOACTIVATE}, {6, SW_MINIMIZE},
-        {9, SW_MINIMIZE}};
-    for (const auto& [mode, expected] : rows) {
-        const std::string report = scratch / ("show-" + std::to_string(mode.value_or(-1)));
-        ASSERT_TRUE(host.run_command(child_command("show-mode \"" + report + "\""), true, mode));
-        EXPECT_EQ(file_content(report), std::to_string(expected) + "\n") << "mode " << mode.value_or(-1);
-    }
+// The player never sees the window of a command the program runs.
+TEST_F(Processes, TheChildIsStartedHidden) {
+    const std::string report = scratch / "show";
+    ASSERT_TRUE(host.run_command(child_command("show-mode \"" + report + "\""), true));
+    EXPECT_EQ(file_content(report), std::to_string(SW_HIDE) + "\n");
 }
 
 TEST_F(Processes, WaitHoldsTheCallerUntilTheChildEnds) {
     HANDLE go = CreateEventA(nullptr, TRUE, TRUE, "qv-test-go-now");
     const std::string report = scratch / "waited";
-    ASSERT_TRUE(host.run_command(child_command("wait-for qv-test-go-now \"" + report + "\""), true, 1));
+    ASSERT_TRUE(host.run_command(child_command("wait-for qv-test-go-now \"" + report + "\""), true));
     EXPECT_EQ(file_content(report), "signalled\n");
     CloseHandle(go);
 }
@@ -56,7 +51,7 @@ TEST_F(Processes, NoWaitReturnsWhileTheChildStillRuns) {
     // after run_command has returned.
     HANDLE go = CreateEventA(nullptr, TRUE, FALSE, "qv-test-go-later");
     const std::string report = scratch / "not-waited";
-    ASSERT_TRUE(host.run_command(child_command("wait-for qv-test-go-later \"" + report + "\""), false, 1));
+    ASSERT_TRUE(host.run_command(child_command("wait-for qv-test-go-later \"" + report + "\""), false));
     EXPECT_FALSE(exists(report));
     SetEvent(go);
     for (int tries = 0; tries < 500 && file_content(report).empty(); ++tries) Sleep(20);
@@ -67,14 +62,14 @@ TEST_F(Processes, NoWaitReturnsWhileTheChildStillRuns) {
 TEST_F(Processes, RunCommandPutsNoInterpreterInFront) {
     // "echo" is a command of the interpreter, not a program: started as it
     // stands it cannot be found.
-    EXPECT_FALSE(host.run_command("echo hello", true, 1));
-    EXPECT_FALSE(host.run_command("", true, 1));
-    EXPECT_FALSE(host.run_command("\"C:\\no such program.exe\"", false, 1));
+    EXPECT_FALSE(host.run_command("echo hello", true));
+    EXPECT_FALSE(host.run_command("", true));
+    EXPECT_FALSE(host.run_command("\"C:\\no such program.exe\"", false));
 }
 
 TEST_F(Processes, WorkingFolderIsPassedOrInherited) {
     put_file(scratch / "here.txt", "x");
-    EXPECT_TRUE(host.run_command("cmd /c if exist here.txt (echo found> seen.txt)", true, 1, Text(scratch.path())));
+    EXPECT_TRUE(host.run_command("cmd /c if exist here.txt (echo found> seen.txt)", true, Text(scratch.path()), TextArray()));
     EXPECT_EQ(file_content(scratch / "seen.txt"), "found\r\n");
 }
 
@@ -122,27 +117,21 @@ DWORD run_child(const std::string& arguments) {
     return code;
 }
 
-TEST_F(Processes, ExitProgramRunsTheCleanUpOnceAndEndsWithTheCode) {
-    const std::pair<const char*, const char*> rows[] = {{"0", ""}, {"7", ""}, {"3", " again"}};
-    for (const auto& [code, again] : rows) {
-        const std::string marker = scratch / (std::string("exit-") + code);
-        EXPECT_EQ(run_child(std::string("exit ") + code + " \"" + marker + "\"" + again),
-                  static_cast<DWORD>(std::atoi(code)));
-        EXPECT_EQ(file_content(marker), "clean-up\n") << "code " << code << again;
-    }
+TEST_F(Processes, ExitProgramEndsWithTheCode) {
+    for (const char* code : {"0", "7"}) EXPECT_EQ(run_child(std::string("exit ") + code), static_cast<DWORD>(std::atoi(code)));
 }
 
 // A close that reaches the window while a handler waits ends the program
-// there, as a close always does: the clean-up once, exit code 0.
+// there, as a close always does, with exit code 0.
 TEST_F(Processes, ACloseDuringAWaitEndsTheProgram) {
     for (const char* how : {"wm-close", "sc-close"}) {
         const std::string marker = scratch / (std::string("close-") + how);
         EXPECT_EQ(run_child(std::string("close-while-waiting ") + how + " \"" + marker + "\""), 0u) << how;
-        EXPECT_EQ(file_content(marker), "clean-up\n") << how;
+        EXPECT_FALSE(exists(marker)) << how << ": the wait ran to its end";
     }
 }
 
-TEST_F(Processes, OutOfMemoryShowsABoxAndEndsWithMinusOneWithoutCleanUp) {
+TEST_F(Processes, OutOfMemoryShowsABoxAndEndsWithMinusOne) {
     const std::string marker = scratch / "oom";
     PROCESS_INFORMATION child = {};
     ASSERT_TRUE(spawn_child("out-of-memory \"" + marker + "\"", child));
@@ -162,9 +151,10 @@ TEST_F(Processes, OutOfMemoryShowsABoxAndEndsWithMinusOneWithoutCleanUp) {
     EXPECT_FALSE(exists(marker));
 }
 
-// The attribute-clearing command, run for real on a region list file below
-// a scratch roaming folder.
-TEST_F(Processes, AttributeClearingCommandClearsTheRegionListsAttributes) {
+// The attribute clearing that Install and Uninstall start, run for real on a
+// region list file below a scratch roaming folder: the system's attrib,
+// not waited for.
+TEST_F(Processes, AttributeClearingClearsTheRegionListsMarks) {
     const std::string roaming = scratch / "Roaming in space";
     CreateDirectoryA(roaming.c_str(), nullptr);
     for (const char* folder : {"\\LocalLow", "\\LocalLow\\Innersloth", "\\LocalLow\\Innersloth\\Among Us"}) {
@@ -173,8 +163,12 @@ TEST_F(Processes, AttributeClearingCommandClearsTheRegionListsAttributes) {
     const std::string region_list = scratch / "LocalLow\\Innersloth\\Among Us\\regionInfo.json";
     put_file(region_list, "{}", FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE);
     ScratchRoamingHost roaming_host(roaming + "\\");
-    ASSERT_TRUE(roaming_host.run_command(locations::attribute_clearing_command(roaming_host), true, show::kHidden));
-    const DWORD attributes = GetFileAttributesA(region_list.c_str());
+    locations::start_attribute_clearing(roaming_host);
+    DWORD attributes = GetFileAttributesA(region_list.c_str());
+    for (int tries = 0; tries < 500 && (attributes & FILE_ATTRIBUTE_READONLY); ++tries) {
+        Sleep(20);
+        attributes = GetFileAttributesA(region_list.c_str());
+    }
     EXPECT_EQ(attributes & FILE_ATTRIBUTE_READONLY, 0u);
     if (running_on_wine() && (attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE))) {
         GTEST_SKIP() << "Wine's attrib clears only the read-only mark";

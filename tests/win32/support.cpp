@@ -10,24 +10,25 @@
 namespace qv::win32_testing {
 namespace {
 
-void remove_tree(const std::string& folder) {
-    WIN32_FIND_DATAA entry;
-    HANDLE search = FindFirstFileA((folder + "\\*").c_str(), &entry);
+// In UTF-16, so that names outside the system's code page go as well.
+void remove_tree(const std::wstring& folder) {
+    WIN32_FIND_DATAW entry;
+    HANDLE search = FindFirstFileW((folder + L"\\*").c_str(), &entry);
     if (search != INVALID_HANDLE_VALUE) {
         do {
-            const std::string name = entry.cFileName;
-            if (name == "." || name == "..") continue;
-            const std::string inner = folder + "\\" + name;
-            SetFileAttributesA(inner.c_str(), FILE_ATTRIBUTE_NORMAL);
+            const std::wstring name = entry.cFileName;
+            if (name == L"." || name == L"..") continue;
+            const std::wstring inner = folder + L"\\" + name;
+            SetFileAttributesW(inner.c_str(), FILE_ATTRIBUTE_NORMAL);
             if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
                 remove_tree(inner);
             } else {
-                DeleteFileA(inner.c_str());
+                DeleteFileW(inner.c_str());
             }
-        } while (FindNextFileA(search, &entry));
+        } while (FindNextFileW(search, &entry));
         FindClose(search);
     }
-    RemoveDirectoryA(folder.c_str());
+    RemoveDirectoryW(folder.c_str());
 }
 
 struct BoxSearch {
@@ -65,7 +66,13 @@ ScratchFolder::ScratchFolder() {
     }
 }
 
-ScratchFolder::~ScratchFolder() { remove_tree(path_); }
+ScratchFolder::~ScratchFolder() {
+    // The path came from the A functions, in the system's code page.
+    std::wstring wide(path_.size(), L'\0');
+    wide.resize(static_cast<size_t>(MultiByteToWideChar(CP_ACP, 0, path_.data(), static_cast<int>(path_.size()),
+                                                        wide.data(), static_cast<int>(wide.size()))));
+    remove_tree(wide);
+}
 
 void put_file(const std::string& path, const std::string& bytes, DWORD attributes) {
     std::ofstream(path, std::ios::binary) << bytes;

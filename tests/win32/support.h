@@ -17,7 +17,7 @@ namespace qv::win32_testing {
 class ScratchRoamingHost : public Win32Host {
 public:
     explicit ScratchRoamingHost(Text roaming) : Win32Host(program_identity()), roaming_(std::move(roaming)) {}
-    Text special_folder(int) override { return roaming_; }
+    Text special_folder(Folder) override { return roaming_; }
 
 private:
     Text roaming_;

@@ -46,20 +46,20 @@ protected:
         combo = child(group, "COMBOBOX", "", CBS_DROPDOWNLIST | WS_VSCROLL, 10, 20, 200, 200,
                       control::kSourceSelector);
         edit = child(group, "EDIT", "", ES_AUTOHSCROLL | WS_BORDER, 10, 50, 200, 20, control::kCustomSourceBox);
-        host.set_main_window(main, window::kMain, window::kSelf);
+        host.set_main_window(main);
         probes_dispatched = 0;
         drain();
     }
     void TearDown() override {
-        host.set_main_window(nullptr, 0, 0);
+        host.set_main_window(nullptr);
         if (main) DestroyWindow(main);
         drain();
     }
 
     static HWND child(HWND parent, const char* window_class, const char* text, DWORD style, int x, int y, int width,
-                      int height, ControlNumber number) {
+                      int height, ControlId number) {
         return CreateWindowExA(0, window_class, text, WS_CHILD | WS_VISIBLE | style, x, y, width, height, parent,
-                               reinterpret_cast<HMENU>(static_cast<INT_PTR>(control_id(number))),
+                               reinterpret_cast<HMENU>(static_cast<INT_PTR>(number)),
                                GetModuleHandleA(nullptr), nullptr);
     }
     static void drain() {
@@ -87,7 +87,7 @@ TEST_F(Pause, ZeroOrNegativeReturnsAtOnceAndDispatchesNothing) {
 // waits for the main loop, in its order.
 TEST_F(Pause, LeavesPostedMessagesQueuedInTheirOrder) {
     PostMessageA(main, kProbe, 1, 0);
-    PostMessageA(main, WM_COMMAND, MAKEWPARAM(control_id(control::kInstallButton), BN_CLICKED),
+    PostMessageA(main, WM_COMMAND, MAKEWPARAM(control::kInstallButton, BN_CLICKED),
                  reinterpret_cast<LPARAM>(button));
     PostMessageA(main, kProbe, 2, 0);
     const DWORD start = GetTickCount();
@@ -99,7 +99,7 @@ TEST_F(Pause, LeavesPostedMessagesQueuedInTheirOrder) {
     while (PeekMessageA(&message, main, 0, 0, PM_REMOVE))
         if (message.message == kProbe || message.message == WM_COMMAND) left.emplace_back(message.message, message.wParam);
     const std::vector<std::pair<UINT, WPARAM>> expected = {
-        {kProbe, 1}, {WM_COMMAND, MAKEWPARAM(control_id(control::kInstallButton), BN_CLICKED)}, {kProbe, 2}};
+        {kProbe, 1}, {WM_COMMAND, MAKEWPARAM(control::kInstallButton, BN_CLICKED)}, {kProbe, 2}};
     EXPECT_EQ(left, expected);
 }
 
@@ -141,10 +141,10 @@ TEST_F(Pause, LeavesTheQuitMessageForTheMainLoop) {
 
 struct BoxCase {
     const char* name;
-    int flags;
+    BoxKind kind;
     UINT message;  // what the "user" does to the box
     WPARAM wparam;
-    int expected;
+    Answer expected;
 };
 
 class MessageBoxAnswers : public TestWindow, public ::testing::WithParamInterface<BoxCase> {};
@@ -162,17 +162,17 @@ TEST_P(MessageBoxAnswers, CodeOfTheClosingButton) {
         EXPECT_EQ(win32_testing::box_text(box), "正文");
         if (c.message == WM_KEYDOWN) {
             // Esc pressed on the box's focused button.
-            HWND focus = GetDlgItem(box, c.flags == 65 ? IDOK : IDYES);
+            HWND focus = GetDlgItem(box, c.kind == BoxKind::kInformationOkCancel ? IDOK : IDYES);
             PostMessageA(focus ? focus : box, WM_KEYDOWN, VK_ESCAPE, 0);
             PostMessageA(focus ? focus : box, WM_KEYUP, VK_ESCAPE, 0);
         } else {
             PostMessageA(box, c.message, c.wparam, 0);
         }
     });
-    const int answer = host.message_box("正文", c.flags, "标题");
+    const Answer answer = host.message_box("正文", c.kind, "标题");
     user.join();
     ASSERT_TRUE(found);
-    if (running_on_wine() && c.message == WM_CLOSE && c.flags == 48 && answer == answer::kCancel) {
+    if (running_on_wine() && c.message == WM_CLOSE && c.kind == BoxKind::kExclamation && answer == Answer::kCancel) {
         GTEST_SKIP() << "Wine answers IDCANCEL when a box without a Cancel button is closed; Windows answers IDOK";
     }
     EXPECT_EQ(answer, c.expected);
@@ -182,36 +182,36 @@ TEST_P(MessageBoxAnswers, CodeOfTheClosingButton) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, MessageBoxAnswers,
-    ::testing::Values(BoxCase{"error_ok", 16, WM_COMMAND, IDOK, answer::kOk},
-                      BoxCase{"exclamation_closed", 48, WM_CLOSE, 0, answer::kOk},
-                      BoxCase{"question_yes", 36, WM_COMMAND, IDYES, answer::kYes},
-                      BoxCase{"question_no", 36, WM_COMMAND, IDNO, answer::kNo},
-                      BoxCase{"information_ok", 65, WM_COMMAND, IDOK, answer::kOk},
-                      BoxCase{"information_cancel", 65, WM_COMMAND, IDCANCEL, answer::kCancel},
-                      BoxCase{"information_escape", 65, WM_KEYDOWN, 0, answer::kCancel},
-                      BoxCase{"information_closed", 65, WM_CLOSE, 0, answer::kCancel}),
+    ::testing::Values(BoxCase{"error_ok", BoxKind::kError, WM_COMMAND, IDOK, Answer::kOk},
+                      BoxCase{"exclamation_closed", BoxKind::kExclamation, WM_CLOSE, 0, Answer::kOk},
+                      BoxCase{"question_yes", BoxKind::kQuestionYesNo, WM_COMMAND, IDYES, Answer::kYes},
+                      BoxCase{"question_no", BoxKind::kQuestionYesNo, WM_COMMAND, IDNO, Answer::kNo},
+                      BoxCase{"information_ok", BoxKind::kInformationOkCancel, WM_COMMAND, IDOK, Answer::kOk},
+                      BoxCase{"information_cancel", BoxKind::kInformationOkCancel, WM_COMMAND, IDCANCEL,
+                              Answer::kCancel},
+                      BoxCase{"information_escape", BoxKind::kInformationOkCancel, WM_KEYDOWN, 0, Answer::kCancel},
+                      BoxCase{"information_closed", BoxKind::kInformationOkCancel, WM_CLOSE, 0, Answer::kCancel}),
     qv::testing::CaseName());
 
 using Properties = TestWindow;
 
 TEST_F(Properties, ControlsAreFoundInsideGroupBoxesByTheirId) {
-    host.write_property(window::kMain, control::kCustomSourceBox, property::kContentText,
+    host.write_property(control::kCustomSourceBox, TextProperty::kContentText,
                         Text("https://localhost/list.json"));
     char text[64] = {};
     GetWindowTextA(edit, text, sizeof text);
     EXPECT_STREQ(text, "https://localhost/list.json");
-    EXPECT_EQ(host.read_property(window::kMain, control::kCustomSourceBox, property::kContentText).str(),
+    EXPECT_EQ(host.read_property(control::kCustomSourceBox, TextProperty::kContentText).str(),
               "https://localhost/list.json");
-    // Another window number, an unknown control: nothing is touched or read.
-    EXPECT_EQ(host.read_property(0x52010002, control::kCustomSourceBox, property::kContentText).str(), "");
-    EXPECT_EQ(host.read_property(window::kMain, 0x16019999, property::kCaption).str(), "");
-    host.write_property(window::kMain, 0x16019999, property::kDisabled, 1);
+    // An unknown control: nothing is touched or read.
+    EXPECT_EQ(host.read_property(0x9999, TextProperty::kCaption).str(), "");
+    host.write_property(0x9999, NumberProperty::kDisabled, 1);
     EXPECT_TRUE(IsWindowEnabled(button));
 }
 
 TEST_F(Properties, TopAndHeightMoveOnlyTheirOwnEdge) {
-    host.write_property(window::kMain, control::kInstallButton, property::kTop, 176);
-    EXPECT_EQ(host.read_property(window::kMain, control::kInstallButton, property::kTop), 176);
+    host.write_property(control::kInstallButton, NumberProperty::kTop, 176);
+    EXPECT_EQ(host.read_property(control::kInstallButton, NumberProperty::kTop), 176);
     RECT rect;
     GetWindowRect(button, &rect);
     MapWindowPoints(HWND_DESKTOP, main, reinterpret_cast<POINT*>(&rect), 2);
@@ -221,40 +221,40 @@ TEST_F(Properties, TopAndHeightMoveOnlyTheirOwnEdge) {
 
     RECT before;
     GetWindowRect(main, &before);
-    EXPECT_EQ(host.read_property(window::kMain, window::kSelf, property::kHeight), 160);
-    host.write_property(window::kMain, window::kSelf, property::kHeight, 241);
+    EXPECT_EQ(host.read_property(kMainWindow, NumberProperty::kHeight), 160);
+    host.write_property(kMainWindow, NumberProperty::kHeight, 241);
     RECT after;
     GetWindowRect(main, &after);
     EXPECT_EQ(after.bottom - after.top, 241);
     EXPECT_EQ(after.left, before.left);
     EXPECT_EQ(after.top, before.top);
     EXPECT_EQ(after.right - after.left, 372);
-    EXPECT_EQ(host.read_property(window::kMain, window::kSelf, property::kTop), before.top);
+    EXPECT_EQ(host.read_property(kMainWindow, NumberProperty::kTop), before.top);
 }
 
 TEST_F(Properties, VisibleAndDisabledFlags) {
     // The main window is hidden; its controls still count as visible.
-    EXPECT_EQ(host.read_property(window::kMain, control::kCustomSourceBox, property::kVisible), 1);
-    host.write_property(window::kMain, control::kCustomSourceBox, property::kVisible, 0);
-    EXPECT_EQ(host.read_property(window::kMain, control::kCustomSourceBox, property::kVisible), 0);
+    EXPECT_EQ(host.read_property(control::kCustomSourceBox, NumberProperty::kVisible), 1);
+    host.write_property(control::kCustomSourceBox, NumberProperty::kVisible, 0);
+    EXPECT_EQ(host.read_property(control::kCustomSourceBox, NumberProperty::kVisible), 0);
     EXPECT_FALSE(GetWindowLongPtrA(edit, GWL_STYLE) & WS_VISIBLE);
-    host.write_property(window::kMain, control::kCustomSourceBox, property::kVisible, 1);
-    EXPECT_EQ(host.read_property(window::kMain, control::kCustomSourceBox, property::kVisible), 1);
+    host.write_property(control::kCustomSourceBox, NumberProperty::kVisible, 1);
+    EXPECT_EQ(host.read_property(control::kCustomSourceBox, NumberProperty::kVisible), 1);
 
-    EXPECT_EQ(host.read_property(window::kMain, control::kInstallButton, property::kDisabled), 0);
-    host.write_property(window::kMain, control::kInstallButton, property::kDisabled, 1);
+    EXPECT_EQ(host.read_property(control::kInstallButton, NumberProperty::kDisabled), 0);
+    host.write_property(control::kInstallButton, NumberProperty::kDisabled, 1);
     EXPECT_FALSE(IsWindowEnabled(button));
-    EXPECT_EQ(host.read_property(window::kMain, control::kInstallButton, property::kDisabled), 1);
-    host.write_property(window::kMain, control::kInstallButton, property::kDisabled, 0);
+    EXPECT_EQ(host.read_property(control::kInstallButton, NumberProperty::kDisabled), 1);
+    host.write_property(control::kInstallButton, NumberProperty::kDisabled, 0);
     EXPECT_TRUE(IsWindowEnabled(button));
 }
 
 TEST_F(Properties, CaptionsAndTextsRoundTripInGbk) {
-    host.write_property(window::kMain, control::kInstallButton, property::kCaption, Text("安装中..."));
-    EXPECT_EQ(host.read_property(window::kMain, control::kInstallButton, property::kCaption).str(), "安装中...");
-    host.write_property(window::kMain, control::kInstallButton, property::kCaption, Text());
-    EXPECT_TRUE(host.read_property(window::kMain, control::kInstallButton, property::kCaption).empty());
-    host.write_property(window::kMain, window::kSelf, property::kCaption, Text("Quorvane 2"));
+    host.write_property(control::kInstallButton, TextProperty::kCaption, Text("安装中..."));
+    EXPECT_EQ(host.read_property(control::kInstallButton, TextProperty::kCaption).str(), "安装中...");
+    host.write_property(control::kInstallButton, TextProperty::kCaption, Text());
+    EXPECT_TRUE(host.read_property(control::kInstallButton, TextProperty::kCaption).empty());
+    host.write_property(kMainWindow, TextProperty::kCaption, Text("Quorvane 2"));
     char caption[32] = {};
     GetWindowTextA(main, caption, sizeof caption);
     EXPECT_STREQ(caption, "Quorvane 2");
@@ -263,42 +263,41 @@ TEST_F(Properties, CaptionsAndTextsRoundTripInGbk) {
 // "𠮷野" in GB18030: the system shows it whole, and gives back the same bytes.
 TEST_F(Properties, TextsOutsideGbkReachTheControlsWhole) {
     const Text name = "\x95\x34\xB2\x35\xD2\xB0";
-    host.write_property(window::kMain, control::kCustomSourceBox, property::kContentText, name);
+    host.write_property(control::kCustomSourceBox, TextProperty::kContentText, name);
     wchar_t shown[16] = {};
     GetWindowTextW(edit, shown, 16);
     EXPECT_STREQ(shown, L"\U00020BB7\u91CE");
-    EXPECT_EQ(host.read_property(window::kMain, control::kCustomSourceBox, property::kContentText), name);
+    EXPECT_EQ(host.read_property(control::kCustomSourceBox, TextProperty::kContentText), name);
 
-    ASSERT_EQ(host.add_combo_item(window::kMain, control::kSourceSelector, name), 0);
-    host.write_property(window::kMain, control::kSourceSelector, property::kSelectedIndex, 0);
-    EXPECT_EQ(host.read_property(window::kMain, control::kSourceSelector, property::kSelectedText), name);
+    ASSERT_EQ(host.add_combo_item(control::kSourceSelector, name), 0);
+    host.write_property(control::kSourceSelector, NumberProperty::kSelectedIndex, 0);
+    EXPECT_EQ(host.read_property(control::kSourceSelector, TextProperty::kSelectedText), name);
 }
 
 TEST_F(Properties, TickedFollowsTheCheckBox) {
-    EXPECT_EQ(host.read_property(window::kMain, control::kVoiceChatCheckBox, property::kTicked), 0);
-    host.write_property(window::kMain, control::kVoiceChatCheckBox, property::kTicked, 1);
+    EXPECT_EQ(host.read_property(control::kVoiceChatCheckBox, NumberProperty::kTicked), 0);
+    host.write_property(control::kVoiceChatCheckBox, NumberProperty::kTicked, 1);
     EXPECT_EQ(SendMessageA(check_box, BM_GETCHECK, 0, 0), BST_CHECKED);
-    EXPECT_EQ(host.read_property(window::kMain, control::kVoiceChatCheckBox, property::kTicked), 1);
-    host.write_property(window::kMain, control::kVoiceChatCheckBox, property::kTicked, 0);
-    EXPECT_EQ(host.read_property(window::kMain, control::kVoiceChatCheckBox, property::kTicked), 0);
+    EXPECT_EQ(host.read_property(control::kVoiceChatCheckBox, NumberProperty::kTicked), 1);
+    host.write_property(control::kVoiceChatCheckBox, NumberProperty::kTicked, 0);
+    EXPECT_EQ(host.read_property(control::kVoiceChatCheckBox, NumberProperty::kTicked), 0);
 }
 
 TEST_F(Properties, ComboItemsKeepTheirOrderAndTheCurrentItemIsReadBack) {
-    EXPECT_EQ(host.read_property(window::kMain, control::kSourceSelector, property::kSelectedIndex), -1);
-    EXPECT_TRUE(host.read_property(window::kMain, control::kSourceSelector, property::kSelectedText).empty());
+    EXPECT_EQ(host.read_property(control::kSourceSelector, NumberProperty::kSelectedIndex), -1);
+    EXPECT_TRUE(host.read_property(control::kSourceSelector, TextProperty::kSelectedText).empty());
     // Added out of alphabetical order: the list must not sort them.
     const char* items[] = {"官方源", "Beta", "Alpha", "自定义"};
     for (int index = 0; index < 4; ++index) {
-        EXPECT_EQ(host.add_combo_item(window::kMain, control::kSourceSelector, items[index], 100 + index), index);
+        EXPECT_EQ(host.add_combo_item(control::kSourceSelector, items[index]), index);
     }
-    EXPECT_EQ(SendMessageA(combo, CB_GETITEMDATA, 2, 0), 102);
     for (int index = 0; index < 4; ++index) {
-        host.write_property(window::kMain, control::kSourceSelector, property::kSelectedIndex, index);
-        EXPECT_EQ(host.read_property(window::kMain, control::kSourceSelector, property::kSelectedIndex), index);
-        EXPECT_EQ(host.read_property(window::kMain, control::kSourceSelector, property::kSelectedText).str(),
+        host.write_property(control::kSourceSelector, NumberProperty::kSelectedIndex, index);
+        EXPECT_EQ(host.read_property(control::kSourceSelector, NumberProperty::kSelectedIndex), index);
+        EXPECT_EQ(host.read_property(control::kSourceSelector, TextProperty::kSelectedText).str(),
                   items[index]);
     }
-    EXPECT_EQ(host.add_combo_item(window::kMain, 0x16019999, "nowhere"), -1);
+    EXPECT_EQ(host.add_combo_item(0x9999, "nowhere"), -1);
 }
 
 }  // namespace
