@@ -141,6 +141,10 @@ constexpr DWORD command_key(ControlId number, int notification) {
     return static_cast<DWORD>(MAKELONG(number, notification));
 }
 
+// The credit label's press: the label reports only its release (STN_CLICKED,
+// which the window leaves alone), and the site opens on the press.
+constexpr DWORD kCreditPressed = command_key(control::kCreditLabel, STN_CLICKED);
+
 // One pixel (at 96 DPI) above the height the box's font gives its items.
 void raise_item_height(HWND combo, int dpi) {
     const LRESULT item_height = SendMessageW(combo, CB_GETITEMHEIGHT, 0, 0);
@@ -307,7 +311,9 @@ LRESULT CALLBACK MainWindow::forward_to_main(HWND window, UINT message, WPARAM w
 // The credit label acts on the press; SS_NOTIFY alone reports the release.
 LRESULT CALLBACK MainWindow::credit_label_procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam,
                                                     UINT_PTR id, DWORD_PTR main_window) {
-    if (message == WM_LBUTTONDOWN) reinterpret_cast<MainWindow*>(main_window)->open_home_page();
+    // Through the handlers' way, like a click on a button: a press made while
+    // a handler waits opens the page once that handler has ended.
+    if (message == WM_LBUTTONDOWN) reinterpret_cast<MainWindow*>(main_window)->run_handler(kCreditPressed);
     if (message == WM_NCDESTROY) RemoveWindowSubclass(window, credit_label_procedure, id);
     return DefSubclassProc(window, message, wparam, lparam);
 }
@@ -474,6 +480,7 @@ void MainWindow::run_handler_now(DWORD command) {
     case command_key(control::kRollBackButton, BN_CLICKED): roll_back_click(host_); break;
     case command_key(control::kVoiceChatCheckBox, BN_CLICKED): layout_toggle(host_); break;
     case command_key(control::kSourceSelector, CBN_SELCHANGE): source_box_swap(host_); break;
+    case kCreditPressed: open_home_page(); break;
     }
 }
 

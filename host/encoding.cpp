@@ -30,10 +30,11 @@ struct Converter {
 
 // Converts the whole input into an output area that the caller sized for
 // the worst case; where a sequence does not convert, `substitute` is written
-// for it and the input goes on `skipped` bytes further. Returns the bytes
-// written.
+// for it and the input goes on at `skip_to(input, offset)`. Returns the
+// bytes written.
 std::string convert_leniently(const char* to_set, const char* from_set, std::string_view input,
-                              size_t worst_case_output, std::string_view substitute, size_t skipped) {
+                              size_t worst_case_output, std::string_view substitute,
+                              size_t (*skip_to)(std::string_view, size_t)) {
     Converter converter(to_set, from_set);
     if (!converter.opened() || input.empty()) return {};
     std::string output(worst_case_output, '\0');
@@ -49,7 +50,8 @@ std::string convert_leniently(const char* to_set, const char* from_set, std::str
         std::memcpy(out, substitute.data(), substitute.size());
         out += substitute.size();
         out_left -= substitute.size();
-        const size_t step = errno == EINVAL ? in_left : std::min(skipped, in_left);
+        const size_t at = static_cast<size_t>(in - input.data());
+        const size_t step = errno == EINVAL ? in_left : std::min(skip_to(input, at) - at, in_left);
         in += step;
         in_left -= step;
     }
@@ -91,9 +93,13 @@ std::u16string utf16_from_text(std::string_view text) {
     // A GB18030 character of n bytes is at most n UTF-16 bytes, U+FFFD
     // (two bytes) stands for at least one input byte, and iconv's sequences
     // are whole units, so twice the input always suffices.
+    // A sequence that is no character stands for one U+FFFD as the text
+    // model divides it (next_character), so that what is shown has the
+    // characters, and the line breaks, that the program counted: a line
+    // break inside such a pair is no line break on the screen either.
     static constexpr char kReplacement[] = "\xFD\xFF";  // U+FFFD, little-endian
-    const std::string bytes =
-        convert_leniently("UTF-16LE", "GB18030", text, text.size() * 2, std::string_view(kReplacement, 2), 1);
+    const std::string bytes = convert_leniently("UTF-16LE", "GB18030", text, text.size() * 2,
+                                                std::string_view(kReplacement, 2), &next_character);
     std::u16string wide(bytes.size() / 2, u'\0');
     for (size_t i = 0; i < wide.size(); ++i)
         wide[i] = static_cast<char16_t>(static_cast<unsigned char>(bytes[2 * i]) |
@@ -108,7 +114,9 @@ Text text_from_utf16(std::u16string_view wide) {
         bytes[2 * i + 1] = static_cast<char>(wide[i] >> 8);
     }
     // Every UTF-16 unit is at most four GB18030 bytes; "?" is one.
-    return Text(convert_leniently("GB18030", "UTF-16LE", bytes, wide.size() * 4, "?", 2));
+    // A lone surrogate is one unit of two bytes.
+    return Text(convert_leniently("GB18030", "UTF-16LE", bytes, wide.size() * 4, "?",
+                                  [](std::string_view, size_t at) { return at + 2; }));
 }
 
 }  // namespace qv

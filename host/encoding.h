@@ -18,7 +18,8 @@ ByteBuffer iconv_convert(const ByteBuffer& bytes, const Text& from_set, const Te
 //
 // Both directions are lenient, because a text that cannot be converted
 // whole must still reach the screen or the file system: a byte sequence that
-// is no GB18030 character becomes U+FFFD, and a lone surrogate "?".
+// is no GB18030 character becomes one U+FFFD, as next_character() divides
+// the text, and a lone surrogate "?".
 std::u16string utf16_from_text(std::string_view text);
 Text text_from_utf16(std::u16string_view wide);
 

@@ -94,8 +94,9 @@ public:
     virtual bool delete_file(const Text& path) = 0;
     virtual bool create_folder(const Text& path) = 0;
 
-    // Processes and shell. A command runs with its window hidden; an empty
-    // working folder means the caller's own. `environment` holds NAME=value
+    // Processes and shell. A command runs with its window hidden; one that
+    // is waited for holds the caller for a minute at most. An empty working
+    // folder means the caller's own. `environment` holds NAME=value
     // entries that the new process gets on top of the caller's own
     // environment.
     virtual bool run_command(const Text& command_line, bool wait, const Text& working_folder,
@@ -135,7 +136,6 @@ public:
     // A budget that begins now, for the downloads of one wait.
     virtual DownloadBudget download_budget() = 0;
     virtual HttpResponse http_get(const Text& address, const DownloadBudget& budget) = 0;
-    HttpResponse http_get(const Text& address) { return http_get(address, download_budget()); }
     // The downloads start now, in this order, and go on while the caller
     // does other things.
     virtual std::unique_ptr<PendingDownloads> start_http_gets(const TextArray& addresses,

@@ -199,7 +199,7 @@ Text to_lower(const Text& text) {
     for (size_t i = 0; i < lowered.size(); ++i) {
         const auto byte = static_cast<unsigned char>(lowered[i]);
         if (is_lead_byte(byte)) {
-            ++i;  // the second byte of a pair is never a letter
+            ++i;  // the second byte of a pair is never folded
         } else {
             lowered[i] = static_cast<char>(ascii_lower(byte));
         }

@@ -19,7 +19,7 @@
 // four-byte one, whose two halves are two pairs: a match that begins at a
 // four-byte character's second pair is turned down by a walk with
 // next_character. to_lower steps over pairs too, and there the halves do
-// not matter: the second byte of a pair is never a letter.
+// not matter: the second byte of a pair is never folded, whatever it is.
 //
 // Positions are 0-based byte offsets; a search that finds nothing gives
 // Text::npos.

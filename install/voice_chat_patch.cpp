@@ -79,9 +79,8 @@ void missing_config(Host& host) {
 // The config with only the value's bytes exchanged, or empty when the
 // server's answer cannot stand there.
 ByteBuffer patched_config(Host& host, const ByteBuffer& config_bytes, const ValueSpan& value,
-                          const DownloadBudget& budget) {
-    const Text address = host.read_property(control::kVoiceServerBox, TextProperty::kContentText);
-    const HttpResponse response = host.http_get(address, budget);
+                          const Text& voice_server_address, const DownloadBudget& budget) {
+    const HttpResponse response = host.http_get(voice_server_address, budget);
     if (!response.succeeded()) return {};
     const Text new_value = server_url_json_string(to_text(response.body));
     if (new_value.empty()) return {};
@@ -93,7 +92,7 @@ ByteBuffer patched_config(Host& host, const ByteBuffer& config_bytes, const Valu
 
 }  // namespace
 
-VoicePatch patch_voice_server(Host& host, const DownloadBudget& budget) {
+VoicePatch patch_voice_server(Host& host, const Text& voice_server_address, const DownloadBudget& budget) {
     if (!host.file_exists(locations::bettercrewlink_config_file(host))) {
         missing_config(host);
         return VoicePatch::kNoConfig;
@@ -104,7 +103,7 @@ VoicePatch patch_voice_server(Host& host, const DownloadBudget& budget) {
 
     // Any failure leaves the file byte for byte as it was: a config that
     // is not valid JSON would cost the player every BetterCrewLink setting.
-    const ByteBuffer patched = value ? patched_config(host, config_bytes, *value, budget) : ByteBuffer();
+    const ByteBuffer patched = value ? patched_config(host, config_bytes, *value, voice_server_address, budget) : ByteBuffer();
     if (!patched.empty() && host.replace_file(locations::bettercrewlink_config_file(host), patched))
         return VoicePatch::kChanged;
     boxes::show(host, boxes::kPatchFailure);

@@ -15,6 +15,6 @@ enum class VoicePatch {
 // rewrites BetterCrewLink's serverURL and says what became of it. Shows its
 // own boxes for a missing config and for a patch that could not be made.
 // The server's address is fetched within the Install's download budget.
-VoicePatch patch_voice_server(Host& host, const DownloadBudget& budget);
+VoicePatch patch_voice_server(Host& host, const Text& voice_server_address, const DownloadBudget& budget);
 
 }  // namespace qv

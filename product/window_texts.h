@@ -13,7 +13,7 @@ namespace qv {
 
 struct WindowText {
     const char* text;     // GB18030; null for none
-    const wchar_t* wide;  // UTF-16; null for none
+    const wchar_t* wide;  // the same text as the system takes it (UTF-16 on Windows); null for none
 };
 
 // Both forms of one literal, so that they cannot differ.

@@ -3,7 +3,6 @@
 #include "product/locations.h"
 #include "product/site.h"
 #include "product/version.h"
-#include "startup/startup.h"
 #include "startup/update_check.h"
 
 namespace qv {

@@ -18,7 +18,7 @@ int main(int argc, char** argv) {
     LARGE_INTEGER start, end, frequency;
     QueryPerformanceFrequency(&frequency);
     QueryPerformanceCounter(&start);
-    const qv::HttpResponse response = host.http_get(argv[1]);
+    const qv::HttpResponse response = host.http_get(argv[1], host.download_budget());
     QueryPerformanceCounter(&end);
     const double fetch_ms =
         static_cast<double>(end.QuadPart - start.QuadPart) * 1000.0 / static_cast<double>(frequency.QuadPart);

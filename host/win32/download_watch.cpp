@@ -3,13 +3,6 @@
 #include <algorithm>
 
 namespace qv::win32 {
-namespace {
-
-// A call's own bound when much time is left: what a server may stay silent
-// before the call gives up, as WinINet's defaults would have it.
-constexpr DWORD kLongestCall = 30000;
-
-}  // namespace
 
 DWORD DownloadWatch::time_left() const {
     const ULONGLONG now = GetTickCount64();
@@ -37,13 +30,12 @@ bool DownloadWatch::call(std::initializer_list<HINTERNET> handles, const std::fu
 
 struct DownloadRun::Shared {
     Shared(ULONGLONG ends_at, std::vector<Download> to_make)
-        : watch(ends_at), deadline(ends_at), downloads(std::move(to_make)), results(downloads.size()) {}
+        : watch(ends_at), downloads(std::move(to_make)), results(downloads.size()) {}
     ~Shared() {
         if (progress) CloseHandle(progress);
     }
 
     DownloadWatch watch;
-    const ULONGLONG deadline;
     std::vector<Download> downloads;
     std::vector<HttpResponse> results;
     std::atomic<size_t> started{0};
@@ -89,7 +81,7 @@ HttpResponse DownloadRun::take(const Wait& wait) {
     if (index >= run.results.size()) return {{}, 0, false};
     while (run.finished.load() <= index) {
         // Given up: nothing that comes later counts.
-        if (run.watch.over() || !wait(run.progress, run.deadline)) {
+        if (run.watch.over() || !wait(run.progress, run.watch.deadline())) {
             if (run.finished.load() > index) break;
             run.watch.give_up();
             const bool under_way = run.started.load() == index + 1;

@@ -31,6 +31,10 @@
 
 namespace qv::win32 {
 
+// A blocking call's own bound when much time is left: what a server may stay
+// silent before the call gives up, as WinINet's defaults would have it.
+inline constexpr DWORD kLongestCall = 30000;
+
 class DownloadWatch {
 public:
     explicit DownloadWatch(ULONGLONG deadline) : deadline_(deadline) {}
@@ -41,6 +45,7 @@ public:
     bool call(std::initializer_list<HINTERNET> handles, const std::function<BOOL()>& blocking_call);
     // The deadline has passed, or the waiting side has given the downloads up.
     bool over() const;
+    ULONGLONG deadline() const { return deadline_; }
     void give_up() { given_up_.store(true); }
     // The status of the download under way, which a late download still reports.
     void set_status(int status) { status_.store(status); }

@@ -1,7 +1,5 @@
 #include "host/win32/host_rules.h"
 
-#include <windows.h>
-
 #include <charconv>
 #include <string>
 

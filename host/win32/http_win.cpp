@@ -250,7 +250,7 @@ HttpResponse fetch(HINTERNET internet, Text address, win32::DownloadWatch& watch
 // budget, as WinINet's defaults would have them; the watch cuts each call's
 // bounds to its budget as well.
 void set_default_time_outs(HINTERNET internet) {
-    DWORD milliseconds = 30000;
+    DWORD milliseconds = win32::kLongestCall;
     for (const DWORD option :
          {INTERNET_OPTION_CONNECT_TIMEOUT, INTERNET_OPTION_SEND_TIMEOUT, INTERNET_OPTION_RECEIVE_TIMEOUT})
         InternetSetOptionW(internet, option, &milliseconds, sizeof milliseconds);
@@ -276,6 +276,9 @@ DownloadBudget Win32Host::download_budget() { return DownloadBudget{GetTickCount
 
 std::unique_ptr<PendingDownloads> Win32Host::start_http_gets(const TextArray& addresses,
                                                              const DownloadBudget& budget) {
+    // Asked to close while a box of the handler was open: nothing more goes
+    // out, and the program ends as the close asked.
+    if (close_requested_) exit_program(0);
     if (!internet_) {
         internet_ = InternetOpenW(user_agent_.c_str(), INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0);
         if (internet_) set_default_time_outs(static_cast<HINTERNET>(internet_));

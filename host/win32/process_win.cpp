@@ -10,6 +10,11 @@
 #include "host/win32/wide_win.h"
 
 namespace qv {
+namespace {
+
+constexpr DWORD kLongestCommandWait = 60000;
+
+}  // namespace
 
 Win32Host* Win32Host::instance_ = nullptr;
 
@@ -95,9 +100,10 @@ bool Win32Host::run_command(const Text& command_line, bool wait, const Text& wor
     // A waited-for command holds the window as it always has: what drives
     // the program from outside takes a window that answers for one that has
     // finished its click, and a command's work is the file system's, not a
-    // distant server's.
+    // distant server's. A command that never ends is let go after a minute
+    // and goes on by itself.
     if (wait) {
-        WaitForSingleObject(process.hProcess, INFINITE);
+        WaitForSingleObject(process.hProcess, kLongestCommandWait);
     } else {
         WaitForInputIdle(process.hProcess, 1000);
     }

@@ -22,15 +22,15 @@ Function shell_function(const char* name) {
 
 static_assert(static_cast<int>(Folder::kRoamingAppData) == CSIDL_APPDATA);
 
-Text Win32Host::special_folder(Folder folder_number) {
+Text Win32Host::special_folder(Folder folder) {
     wchar_t buffer[MAX_PATH + 1] = {};
     const auto get_path = shell_function<decltype(&SHGetSpecialFolderPathW)>("SHGetSpecialFolderPathW");
-    if (!get_path || !get_path(nullptr, buffer, static_cast<int>(folder_number), FALSE) || buffer[0] == L'\0')
+    if (!get_path || !get_path(nullptr, buffer, static_cast<int>(folder), FALSE) || buffer[0] == L'\0')
         return {};
     // Looked at in UTF-16: in GB18030 a backslash's byte can also be the
     // second byte of a character.
-    const std::wstring_view folder(buffer);
-    return concat_text({win32::narrow(folder), folder.back() == L'\\' ? "" : "\\"});
+    const std::wstring_view path(buffer);
+    return concat_text({win32::narrow(path), path.back() == L'\\' ? "" : "\\"});
 }
 
 void Win32Host::open_url(const Text& address) {

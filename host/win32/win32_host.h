@@ -72,7 +72,6 @@ public:
 
     DownloadBudget download_budget() override;
     HttpResponse http_get(const Text& address, const DownloadBudget& budget) override;
-    using Host::http_get;
     std::unique_ptr<PendingDownloads> start_http_gets(const TextArray& addresses,
                                                      const DownloadBudget& budget) override;
     ByteBuffer convert_encoding(const ByteBuffer& bytes, const Text& from_set, const Text& to_set) override;

@@ -108,7 +108,7 @@ TEST_P(Controls, PlaceTextParentStyleAndStartState) {
     const ControlCase& c = GetParam();
     HWND control = find(c.number);
     ASSERT_NE(control, nullptr);
-    EXPECT_EQ(GetDlgCtrlID(control), static_cast<int>(c.number & 0xFFFF));
+    EXPECT_EQ(GetDlgCtrlID(control), static_cast<int>(c.number));
     EXPECT_EQ(GetParent(control), c.parent ? find(c.parent) : main_handle());
     EXPECT_EQ(class_of(control), c.class_name);
     const RECT place = rect_in_parent(control);

@@ -16,7 +16,7 @@ from e2e_data import (OLD_REGION_LIST, OLD_SERVER, REGION_LIST, SCRBASE_0, SETTI
 from e2e_steps import (choose_custom_source, click_install, close_normally, expect_box, expect_install_idle,
                        install_and_wait_result, start_voice_chat_install, wait_for_a_box)
 from qv_driver.controls import CUSTOM_ENTRY, SOURCE_SELECTOR
-from qv_driver.locker import FileLocker
+from file_locker import FileLocker
 from qv_driver.ui import IDCANCEL, IDOK
 from site_server import SiteServer
 from test_ca import server_certificate

@@ -6,9 +6,8 @@ import stat
 
 import pytest
 
-from e2e_boxes import EMPTY_DOWNLOAD, MISSING_CONFIG, PATCH_FAILURE, UNINSTALL_FAILED, UNINSTALLED, plain_success
+from e2e_boxes import EMPTY_DOWNLOAD, MISSING_CONFIG, PATCH_FAILURE, UNINSTALL_FAILED, UNINSTALLED, plain_success, seen
 from e2e_data import BCL_CONFIG, OTHER_REGION_LIST, REGION_LIST, SCRBASE_0, VOICE_SERVER_PATH
-from e2e_boxes import seen
 from e2e_steps import (install_and_read_box, install_and_read_boxes, install_with_the_voice_patch, tick_voice_chat,
                        uninstall_and_read_box)
 from qv_driver.controls import CUSTOM_SOURCE, INSTALL, SOURCE_SELECTOR, UNINSTALL, VOICE_CHAT_CHECK, VOICE_GROUP

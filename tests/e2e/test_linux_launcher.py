@@ -32,7 +32,7 @@ from qv_driver.wine import REPOSITORY, WINE_LIBRARY
 
 LAUNCHER = REPOSITORY / "linux" / "quorvane-linux"
 ENDED_MEANWHILE = re.compile(r"quorvane-linux: note: whether Wine server process \d+ serves Among Us is not known: "
-                             r".*(No such process|No such file or directory).*")
+                             r".*(the process has ended|No such process|No such file or directory).*")
 GAME = "945360"
 SNIPER = "1628350"
 SETTINGS_BUILD = "GE-Proton9-20"  # what Steam's settings name for the game

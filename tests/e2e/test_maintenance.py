@@ -4,7 +4,7 @@ finds them afterwards. Neither shows a box."""
 import pytest
 
 from qv_driver.controls import FORCE_CLOSE, ROLL_BACK
-from qv_driver.locker import FileLocker
+from file_locker import FileLocker
 
 
 @pytest.fixture

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 
+#include "host/encoding.h"
 #include "host/text.h"
 #include "product/box_texts.h"
 #include "tests/fuzz/fuzz_check.h"
@@ -72,9 +73,16 @@ void check_clip(const qv::Text& text, size_t max_bytes) {
     QV_FUZZ_CHECK(qv::clip_text(text, max_bytes).view() == bytes.substr(0, clip_end));
 }
 
+// The box is cut between characters, and what it receives has no more lines
+// than the rows it counted, with the line of the cut mark.
 void check_box_rows(const qv::Text& text, int max_rows) {
     const qv::Text shown = qv::boxes::shown_in_box(text, max_rows);
     QV_FUZZ_CHECK(qv::reference::cut_between_characters(text.view(), shown.view(), qv::boxes::kCutShort));
+    const std::u16string wide = qv::utf16_from_text(shown.view());
+    int breaks = 0;
+    for (size_t i = 0; i < wide.size(); ++i)
+        if (wide[i] == u'\n' || (wide[i] == u'\r' && (i + 1 == wide.size() || wide[i + 1] != u'\n'))) ++breaks;
+    QV_FUZZ_CHECK(breaks <= max_rows);
 }
 
 }  // namespace

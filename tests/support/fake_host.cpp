@@ -329,6 +329,7 @@ std::pair<HttpResponse, std::uint64_t> FakeHost::answer(const Text& address, std
                                                         const DownloadBudget& budget) {
     if (start >= budget.ends_at) return {HttpResponse{{}, 0, false}, start};
     requests.push_back(address);
+    if (during_download) during_download(address);
     if (address.empty()) return {HttpResponse{}, start};
     const auto time = download_ms.find(address.str());
     const std::uint64_t end = start + (time == download_ms.end() ? 0 : time->second);

@@ -71,6 +71,8 @@ public:
     bool attrib_clears_attributes = true;  // whether the system folder's attrib.exe does its work
     int console_code_page_number = 936;    // as on Simplified Chinese Windows
     std::function<void()> during_pause;    // what the world does while a pause lets the time pass
+    // What the player does in the window while a download runs (by address).
+    std::function<void(const Text& address)> during_download;
 
     void add_folder(const Text& path);  // and every folder above it
     void add_file(const Text& path, std::string_view bytes);  // folders above it included
@@ -134,7 +136,6 @@ public:
     int add_combo_item(ControlId control, const Text& item) override;
     DownloadBudget download_budget() override { return DownloadBudget{clock_ms + kDownloadBudgetMs}; }
     HttpResponse http_get(const Text& address, const DownloadBudget& budget) override;
-    using Host::http_get;
     std::unique_ptr<PendingDownloads> start_http_gets(const TextArray& addresses,
                                                      const DownloadBudget& budget) override;
     ByteBuffer convert_encoding(const ByteBuffer& bytes, const Text& from_set, const Text& to_set) override;

@@ -2,10 +2,15 @@
 // narrowest message box, long lines carried on, and a cut marked with "……".
 #include "product/box_texts.h"
 
+#include "host/encoding.h"
+
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include <string>
 
+#include "host/encoding.h"
 #include "tests/support/case_name.h"
 
 namespace qv {
@@ -100,6 +105,15 @@ INSTANTIATE_TEST_SUITE_P(
         BytesCase{"cut_for_length_before_the_nul", lines("x", 40) + "\0tail"s, 30, lines("x", 30) + kCut},
         BytesCase{"empty", "", 30, ""}),
     testing::CaseName());
+
+// What the box receives has no more lines than were counted: a line break
+// that a lead byte takes as its pair's second byte is none on the screen.
+TEST(ShownInBox, LinesOnTheScreenAreTheRowsCounted) {
+    std::string hostile;
+    for (int i = 0; i < 1000; ++i) hostile += "a\x81\n";
+    const std::u16string wide = utf16_from_text(boxes::shown_in_box(Text(hostile), 30).view());
+    EXPECT_LE(std::count(wide.begin(), wide.end(), u'\n'), 30);
+}
 
 }  // namespace
 }  // namespace qv

@@ -42,9 +42,12 @@ INSTANTIATE_TEST_SUITE_P(
         EdgeCase{"four_byte_inside_the_bmp", "\x81\x30\x89\x38", u"\u00DF", true},
         EdgeCase{"euro_sign", "\xA2\xE3", u"\u20AC", true},
         EdgeCase{"backslash_as_a_second_byte", "\x95\x5C", u"\u661E", true},
-        EdgeCase{"stray_high_byte", "a\x80" "b", u"a\uFFFD" "b", false},
+        // A sequence that is no character is one U+FFFD, divided as the text
+        // model divides it: the pair a high byte opens goes with it.
+        EdgeCase{"stray_high_byte", "a\x80" "bc", u"a\uFFFD" "c", false},
         EdgeCase{"lead_byte_at_the_end", "ab\xD2", u"ab\uFFFD", false},
-        EdgeCase{"lead_byte_before_a_blank", "\xD2 a", u"\uFFFD a", false},
+        EdgeCase{"lead_byte_before_a_blank", "\xD2 a", u"\uFFFD" "a", false},
+        EdgeCase{"lead_byte_before_a_line_break", "a\x81\nb", u"a\uFFFD" "b", false},
         EdgeCase{"four_byte_cut_short", "x\x95\x34\xB2", u"x\uFFFD", false}),
     testing::CaseName());
 

@@ -11,7 +11,7 @@ namespace {
 
 Text bytes(std::string_view raw) { return Text(raw); }
 
-TEST(GbkLiterals, SourceLiteralsAreGbkBytes) {
+TEST(SourceLiterals, AreGb18030Bytes) {
     EXPECT_EQ(std::string("自定义"), std::string("\xD7\xD4\xB6\xA8\xD2\xE5"));
     EXPECT_EQ(std::string("§"), std::string("\xA1\xEC"));
     EXPECT_EQ(std::string("安装"), std::string("\xB0\xB2\xD7\xB0"));

@@ -243,6 +243,28 @@ INSTANTIATE_TEST_SUITE_P(
                        {kPatchFailureText, kEmptyDownloadText}}),
     testing::CaseName());
 
+// The window stays usable while Install's downloads run: a source picked or
+// an address typed meanwhile is the next click's, and the box names what
+// this one fetched.
+TEST(VoiceChatPatch, ChangesMadeDuringTheDownloadsAreTheNextClicks) {
+    PatchFixture f(kUsual);
+    f.host.respond(kVoiceServerAddress, "https://voice.localhost");
+    f.host.combo_items[control::kSourceSelector] = {"A", "B", "自定义"};
+    f.host.respond(site_address("/Quorvane/scrbase/1.json"), "{\"other\":1}");
+    f.host.during_download = [&](const Text& address) {
+        if (address != Text(kVoiceServerAddress)) return;
+        f.host.numbers[{control::kSourceSelector, NumberProperty::kSelectedIndex}] = 1;
+        f.host.window_texts[control::kVoiceServerBox] = "https://typed.meanwhile";
+    };
+
+    install_click(f.host);
+
+    EXPECT_EQ(f.host.requests, (std::vector<Text>{kVoiceServerAddress, site_address("/Quorvane/scrbase/0.json")}));
+    EXPECT_EQ(f.host.file(locations::region_list_file(f.host)), kRegions);
+    ASSERT_EQ(f.host.boxes.size(), 1u);
+    EXPECT_NE(f.host.boxes[0].text.str().find(kVoiceServerAddress), std::string::npos) << f.host.boxes[0].text.str();
+}
+
 // Install at a distance, on the fake host's clock: the voice server and the
 // list are one wait, bounded once, unless a box ends the first.
 struct InstallDistanceCase {

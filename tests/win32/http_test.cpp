@@ -36,7 +36,7 @@ protected:
     // its HTTPS listener only. Each test asks for paths of its own, so the
     // server's record tells the tests apart.
     static std::string control(const std::string& what) { return https("/__control/" + what); }
-    HttpResponse http_get(const std::string& address) { return host.http_get(Text(address)); }
+    HttpResponse http_get(const std::string& address) { return host.http_get(Text(address), host.download_budget()); }
     // What the server received for a path, heads as sent, in order.
     std::string heads_for(const std::string& path) {
         return http_get(control("requests?format=raw&path=" + path)).body.str();

@@ -249,7 +249,7 @@ TEST_F(Properties, VisibleAndDisabledFlags) {
     EXPECT_TRUE(IsWindowEnabled(button));
 }
 
-TEST_F(Properties, CaptionsAndTextsRoundTripInGbk) {
+TEST_F(Properties, CaptionsAndTextsRoundTripInGb18030) {
     host.write_property(control::kInstallButton, TextProperty::kCaption, Text("安装中..."));
     EXPECT_EQ(host.read_property(control::kInstallButton, TextProperty::kCaption).str(), "安装中...");
     host.write_property(control::kInstallButton, TextProperty::kCaption, Text());

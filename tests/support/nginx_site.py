@@ -7,14 +7,17 @@ folder, and is stopped by its process id.
 A stand-in for SiteServer where only files are served: reset() and set()
 write them, requested() reads nginx's log of this run."""
 
+import http.client
 import os
+import secrets
 import shutil
-import socket
+import ssl
 import subprocess
 import time
 from pathlib import Path
 
 NGINX = "/usr/sbin/nginx"
+TOKEN_FILE = "nginx-site-token"
 START_SECONDS = 30
 # One line a request: the connection's number, the request line, and the
 # request's Connection header, tab-separated.
@@ -69,18 +72,33 @@ class NginxSite:
         self._wait_until_listening()
 
     def _wait_until_listening(self):
+        """Until a file only this nginx serves comes back: another server
+        that holds the port would answer too, while nginx fails to bind it."""
+        token = secrets.token_hex(16)
+        (self.root / TOKEN_FILE).write_text(token)
         deadline = time.monotonic() + START_SECONDS
         while time.monotonic() < deadline:
             if self._process.poll() is not None:
-                error = self._process.stderr.read().decode("utf-8", "replace").strip()
-                raise NginxError(f"nginx ended at once on port {self.port}: {error or 'see error.log'}")
-            try:
-                socket.create_connection(("127.0.0.1", self.port), timeout=1).close()
+                said = self._process.stderr.read().decode("utf-8", "replace").strip().splitlines()
+                raise NginxError(f"nginx ended at once on port {self.port}: {said[-1] if said else 'see error.log'}")
+            if self._fetch(TOKEN_FILE) == token.encode("ascii"):
+                (self.root / TOKEN_FILE).unlink()
                 return
-            except OSError:
-                time.sleep(0.05)
+            time.sleep(0.05)
         self.stop()
-        raise NginxError(f"nginx did not listen on port {self.port} within {START_SECONDS} s")
+        raise NginxError(f"nginx did not serve on port {self.port} within {START_SECONDS} s")
+
+    def _fetch(self, path):
+        # Only whether this nginx answers counts here, not its certificate.
+        connection = http.client.HTTPSConnection("127.0.0.1", self.port, timeout=2,
+                                                 context=ssl._create_unverified_context())
+        try:
+            connection.request("GET", "/" + path)
+            return connection.getresponse().read()
+        except (OSError, http.client.HTTPException):
+            return None
+        finally:
+            connection.close()
 
     def _file(self, path):
         relative = path.lstrip("/") or "index.html"

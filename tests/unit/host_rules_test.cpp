@@ -1,7 +1,6 @@
 #include "host/win32/host_rules.h"
 
 #include <gtest/gtest.h>
-#include <windows.h>
 
 #include "tests/support/case_name.h"
 
@@ -60,6 +59,45 @@ TEST(GrownCapacity, AtLeastDoublesSoAppendingStaysLinear) {
     }
     EXPECT_LE(growths, 12);
 }
+
+// A Location made into an address to combine: raw bytes of 0x80 and above
+// and spaces percent-encoded, everything else as it came; refused when it
+// is longer than any address WinINet takes or holds a control character.
+struct LocationCase {
+    const char* name;
+    std::string location;
+    std::optional<std::string> address;
+};
+
+class LocationAddress : public ::testing::TestWithParam<LocationCase> {};
+
+// "/" and that many letters.
+std::string path_of(size_t letters) {
+    std::string path(1, '/');
+    path.append(letters, 'a');
+    return path;
+}
+
+TEST_P(LocationAddress, EncodedOrRefused) {
+    EXPECT_EQ(location_address(GetParam().location), GetParam().address);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LocationAddress,
+    ::testing::Values(
+        LocationCase{"relative_path", "/hops/9", "/hops/9"},
+        LocationCase{"absolute_address", "https://localhost:8443/a?b=1#c", "https://localhost:8443/a?b=1#c"},
+        LocationCase{"percent_signs_kept_as_they_are", "/a%20b%E5", "/a%20b%E5"},
+        LocationCase{"raw_utf8", "/\xE5\x88\x97\xE8\xA1\xA8.json", "/%E5%88%97%E8%A1%A8.json"},
+        LocationCase{"space", "/a b", "/a%20b"},
+        LocationCase{"high_bytes_at_both_ends", "\xFF/\x80", "%FF/%80"},
+        LocationCase{"longest_taken", path_of(kLongestLocation - 1), path_of(kLongestLocation - 1)},
+        LocationCase{"one_byte_too_long", path_of(kLongestLocation), std::nullopt},
+        LocationCase{"line_break", "/a\nb", std::nullopt},
+        LocationCase{"tab", "/a\tb", std::nullopt},
+        LocationCase{"delete_character", "/a\x7F", std::nullopt},
+        LocationCase{"empty", "", ""}),
+    qv::testing::CaseName());
 
 }  // namespace
 }  // namespace qv::win32_rules
