@@ -97,7 +97,7 @@ import time
 import urllib.parse
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
-from test_ca import make_test_ca
+from development_ca import make_test_ca
 
 NOT_FOUND_PAGE = b"<html><head><title>404 Not Found</title></head><body><h1>Not Found</h1></body></html>\n"
 CLIENT_TIMEOUT = 30
@@ -877,7 +877,7 @@ def main():
     parser.add_argument("--silent-port", type=_port, default=-1,
                         help="accepts connections and never answers, not even a TLS handshake; 0 picks a port; "
                              "-1 (default) off")
-    parser.add_argument("--tls-dir", help="folder of test certificates (tools/test_ca.py; made there when missing)")
+    parser.add_argument("--tls-dir", help="folder of test certificates (tools/development_ca.py; made there when missing)")
     parser.add_argument("--ports-file", help="write the chosen ports here as JSON once listening")
     parser.add_argument("--client-timeout", type=_finite, default=CLIENT_TIMEOUT,
                         help="seconds within which a request must arrive whole, or its connection is dropped "

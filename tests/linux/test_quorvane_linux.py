@@ -20,7 +20,7 @@ import pytest
 
 from launcher_module import LAUNCHER
 
-RUNNER = Path(__file__).resolve().parent / "launcher_module.py"
+RUNNER = Path(__file__).resolve().parents[1] / "support" / "launcher_module.py"
 APP = "945360"
 SNIPER = "1628350"
 NO_PREFIX_HINT = "start Among Us once from Steam so that its prefix exists"

@@ -19,7 +19,7 @@ import pytest
 
 import output_folder
 from repository import REPOSITORY
-from test_ca import code_signing_certificate, make_test_ca
+from development_ca import code_signing_certificate, make_test_ca
 from trees import tree
 
 SITE = "https://maker.example"
