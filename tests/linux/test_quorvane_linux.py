@@ -12,6 +12,7 @@ import json
 import os
 import pwd
 import resource
+import signal
 import subprocess
 import sys
 from pathlib import Path
@@ -282,11 +283,12 @@ class FakeHome:
         return env
 
     def run(self, *args, launcher=LAUNCHER, tools=(), uid=None, interrupt="", direct=False,
-            stdout=subprocess.PIPE, stderr=subprocess.PIPE, closed=(), **extra_env):
+            stdout=subprocess.PIPE, stderr=subprocess.PIPE, closed=(), sigint_ignored=False, **extra_env):
         """The launcher with this fake's /proc, the system tool folders
         given and the uid it is to take as its own; direct, as a program
         instead, with what the machine has. closed names the standard
-        descriptors it starts without."""
+        descriptors it starts without; sigint_ignored starts it as a
+        background job of a script is started."""
         hooks = [str(RUNNER), str(launcher), str(self.proc), ":".join(map(str, tools)),
                  "" if uid is None else str(uid), interrupt, "--"]
         if direct:
@@ -296,6 +298,8 @@ class FakeHome:
             limit_memory()
             for fd in closed:
                 os.close(fd)
+            if sigint_ignored:
+                signal.signal(signal.SIGINT, signal.SIG_IGN)
         try:
             done = subprocess.run([sys.executable, *hooks, *args], env=self.env(**extra_env),
                                   stdout=stdout, stderr=stderr, timeout=RUN_TIMEOUT, cwd=self.root,
@@ -1187,10 +1191,11 @@ def test_a_launch_without_standard_descriptors_gives_proton_dev_null(fake):
     assert call["given"] == [0, 1, 2]
 
 
-def test_ctrl_c_before_the_launch_is_one_line(fake):
+@pytest.mark.parametrize("sigint_ignored", [False, True], ids=["from a terminal", "started with SIGINT ignored"])
+def test_ctrl_c_before_the_launch_is_one_line(fake, sigint_ignored):
     _, _, proton = fake.basic()
     fake.stand_in(proton / "proton")
-    done = fake.run("--exe", str(fake.exe), interrupt="plan_run")
+    done = fake.run("--exe", str(fake.exe), interrupt="plan_run", sigint_ignored=sigint_ignored)
     assert (done.returncode, done.stdout, done.stderr) == (130, "", "quorvane-linux: interrupted\n")
     assert not fake.record.exists()
 
