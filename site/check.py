@@ -33,7 +33,8 @@ import urllib.parse
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import site_root  # noqa: E402
-from command import Parser, plain_output  # noqa: E402
+import command  # noqa: E402
+from command import Parser  # noqa: E402
 
 VERSION_FILE = "Quorvane/versioninfo.json"
 ANNOUNCEMENT_FILE = "Quorvane/announcer.txt"
@@ -692,7 +693,6 @@ def check_site(root, version=None, site=None):
 
 
 def main(arguments=None):
-    plain_output()
     parser = Parser(prog="check.py", description=__doc__.split("\n")[0])
     parser.add_argument("folder", help="the folder served as the site's root")
     parser.add_argument("--version", help="the program version the version file must carry")
@@ -711,18 +711,18 @@ def main(arguments=None):
     except (OSError, ValueError, RecursionError, MemoryError) as error:
         # Each check above says what is wrong with the files it reads; this
         # is for what none of them foresaw, still in one line.
-        print("check.py: could not finish the check of %s: %s" % (options.folder, error), file=sys.stderr)
+        command.tell("check.py", "could not finish the check of %s: %s" % (options.folder, error))
         return 1
-    for warning in problems.warnings:
-        print("warning: %s" % warning)
-    for problem in problems:
-        print(problem)
+    lines = ["warning: %s" % warning for warning in problems.warnings] + problems
     if problems:
-        print("%d problem(s) in %s" % (len(problems), options.folder), file=sys.stderr)
+        summary = "%d problem(s) in %s" % (len(problems), options.folder)
+        if command.report("check.py", lines, summary):
+            print(summary, file=sys.stderr)
         return 1
-    print("%s: site is complete and well-formed" % options.folder)
+    verdict = "%s: site is complete and well-formed" % options.folder
+    command.report("check.py", lines + [verdict], verdict)
     return 0
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    command.run("check.py", main)

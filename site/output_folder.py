@@ -51,7 +51,7 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from command import plain_output  # noqa: E402
+import command  # noqa: E402
 
 EARLIER = "earlier"
 STAGING_MARKER = ".quorvane-staging"
@@ -395,22 +395,21 @@ USAGE = ("usage: output_folder.py [--as NAME] [--hint TEXT] check OUT MARKER [--
 
 
 def main(arguments):
-    prefix, hint = "", HINT
+    prefix, hint = "output_folder.py: ", HINT
     while arguments[:1] in (["--as"], ["--hint"]) and len(arguments) >= 2:
         if arguments[0] == "--as":
             prefix = arguments[1] + ": "
         else:
             hint = arguments[1]
         arguments = arguments[2:]
-    command, operands = (arguments[0], arguments[1:]) if arguments else ("", [])
-    plain_output()
+    action, operands = (arguments[0], arguments[1:]) if arguments else ("", [])
     counts = {"check": 2, "stage": 4, "swap": 4, "discard": 1}
-    if command not in counts or len(operands) < counts[command] or \
-            (command in ("swap", "discard") and len(operands) > counts[command]):
+    if action not in counts or len(operands) < counts[action] or \
+            (action in ("swap", "discard") and len(operands) > counts[action]):
         print(prefix + USAGE, file=sys.stderr)
         return 2
     try:
-        if command == "check":
+        if action == "check":
             options = operands[2:]
             if len(options) % 2 or any(option not in ("--keep", "--outside") for option in options[::2]):
                 print(prefix + USAGE, file=sys.stderr)
@@ -420,9 +419,15 @@ def main(arguments):
             for line in recover(operands[0], operands[1]):
                 print(prefix + line, file=sys.stderr)
             print(check(operands[0], operands[1], keep, outside, hint))
-        elif command == "stage":
-            print(stage(operands[0], operands[1], operands[2], operands[3:]))
-        elif command == "swap":
+        elif action == "stage":
+            staging = stage(operands[0], operands[1], operands[2], operands[3:])
+            try:
+                print(staging)
+            except command.Unwritten:
+                # Whoever asked would never learn where it is.
+                discard(staging)
+                raise
+        elif action == "swap":
             warning = swap(*operands)
             if warning:
                 print("%swarning: %s" % (prefix, warning), file=sys.stderr)
@@ -440,4 +445,5 @@ def main(arguments):
 
 
 if __name__ == "__main__":
-    sys.exit(main(sys.argv[1:]))
+    command.run(sys.argv[2] if sys.argv[1:2] == ["--as"] and len(sys.argv) > 2 else "output_folder.py",
+                lambda: main(sys.argv[1:]))

@@ -33,7 +33,8 @@ sys.path.insert(0, HERE)
 import check  # noqa: E402
 import output_folder  # noqa: E402
 import site_root  # noqa: E402
-from command import Parser, plain_output  # noqa: E402
+import command  # noqa: E402
+from command import Parser  # noqa: E402
 from output_folder import sha256_of, shown  # noqa: E402
 
 VERSION_FILE = "Quorvane/versioninfo.json"
@@ -144,7 +145,6 @@ def publish(out, exe, version, site, source=os.path.join(HERE, "www"), checked=F
 
 
 def main(arguments=None):
-    plain_output()
     parser = Parser(prog="publish.py", description=__doc__.split("\n")[0])
     parser.add_argument("out", help="the folder to make")
     parser.add_argument("--exe", required=True, help="the program file the site offers")
@@ -167,9 +167,9 @@ def main(arguments=None):
         return 1
     for warning in warnings:
         print("warning: %s" % warning, file=sys.stderr)
-    print(out)
+    command.report("publish.py", [out], "%s is in place" % shown(out))
     return 0
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    command.run("publish.py", main)
