@@ -6,11 +6,11 @@ Each command leaves a manifest in its output (MARKER: .quorvane-site,
 .quorvane-release), which names every file it made with its SHA-256. A
 later run replaces that output only while the folder holds nothing but
 those files, unchanged (a listed file that is gone is no loss); a file
-that was added or changed, a folder with none of the listed files, or a
-missing or foreign manifest stops the command before it builds anything,
-in one line naming the first few such files. A copied manifest therefore
-makes nothing deletable: it lists only what the command made, and nothing
-else is ever deleted.
+that was added or changed, a folder added that leads to none of the
+listed files, a link, or a missing or foreign manifest stops the command
+before it builds anything, in one line naming the first few of them. A
+copied manifest therefore makes nothing deletable: it lists only what the
+command made, and nothing else is ever deleted.
 
 The output path is normalised (trailing slashes, ".", ".." and symbolic
 links). It must not be, or hold, a folder that must stay or an input of
@@ -22,7 +22,9 @@ and the earlier one's listed files deleted last. A failure at any step
 leaves an earlier output whole where it was, and nothing beside it. A run
 that was killed leaves its staging folder behind; the next run of the same
 command for the same folder puts a missing earlier output back and removes
-what the manifests name, and says so.
+what the manifests name, and says so. The staging manifest is removed
+last, once all it names is gone, so that what a run cannot remove (a build
+that another user made there) is still known, and named, by the next.
 
 From a shell script (what scripts/release does):
 
@@ -46,6 +48,7 @@ import contextlib
 import hashlib
 import json
 import os
+import pwd
 import shutil
 import sys
 import tempfile
@@ -278,20 +281,32 @@ def remove_output(folder, marker):
     return os.path.lexists(folder)
 
 
-def discard(staging):
-    """Removes what STAGING's manifest names, the staging folder and the
-    parents it made, unless STAGING keeps an earlier output that could not
-    be put back; returns whether it is gone."""
+def _remove(path):
+    """Removes PATH, a folder with all in it; returns the first OSError
+    that kept some of it, with the path it failed on, or None."""
+    failures = []
+    if os.path.isdir(path) and not os.path.islink(path):
+        shutil.rmtree(path, onerror=lambda function, name, info: failures.append((name, info[1])))
+    elif os.path.lexists(path):
+        try:
+            os.remove(path)
+        except OSError as error:
+            failures.append((path, error))
+    return failures[0] if failures else None
+
+
+def _discarded(staging):
+    """discard(), and the path and OSError that kept an entry its manifest
+    names (None when there was none)."""
     manifest = _read_json(os.path.join(staging, STAGING_MARKER))
     if manifest is None or os.path.lexists(os.path.join(staging, EARLIER)):
-        return False
+        return False, None
     for entry in manifest.get("entries", []):
-        path = os.path.join(staging, os.path.basename(str(entry)))
-        if os.path.isdir(path) and not os.path.islink(path):
-            shutil.rmtree(path, ignore_errors=True)
-        elif os.path.lexists(path):
-            with contextlib.suppress(OSError):
-                os.remove(path)
+        failure = _remove(os.path.join(staging, os.path.basename(str(entry))))
+        if failure is not None:
+            # The manifest stays, so that a later run still knows this
+            # folder for its own and can try again.
+            return False, failure
     with contextlib.suppress(OSError):
         os.remove(os.path.join(staging, STAGING_MARKER))
         os.rmdir(staging)
@@ -299,7 +314,27 @@ def discard(staging):
     for folder in manifest.get("made folders", []):
         with contextlib.suppress(OSError):
             os.rmdir(str(folder))
-    return not os.path.lexists(staging)
+    return not os.path.lexists(staging), None
+
+
+def discard(staging):
+    """Removes what STAGING's manifest names, then the manifest last, the
+    staging folder and the parents it made, unless STAGING keeps an
+    earlier output that could not be put back; returns whether it is gone."""
+    return _discarded(staging)[0]
+
+
+def _owner(path):
+    try:
+        uid = os.lstat(path).st_uid
+    except OSError:
+        return None
+    if uid == os.geteuid():
+        return None
+    try:
+        return pwd.getpwuid(uid).pw_name
+    except KeyError:
+        return "uid %d" % uid
 
 
 def recover(out, marker):
@@ -331,11 +366,17 @@ def recover(out, marker):
             said.append("an interrupted run left files beside %s that its manifest does not list; they are "
                         "kept in %s" % (shown(out_path), shown(earlier)))
             continue
-        gone = discard(staging)
+        gone, failure = _discarded(staging)
         if put_back:
             said.append("an interrupted run had moved the earlier output of %s aside; it is back in place%s"
                         % (shown(out_path), "" if gone else ", and what else that run left is kept in %s"
                            % shown(staging)))
+        elif failure is not None:
+            kept, error = failure
+            owner = _owner(kept)
+            said.append("%s, left beside %s by an interrupted run, cannot be removed (%s: %s%s); remove it by hand"
+                        % (shown(staging), shown(out_path), shown(os.path.relpath(kept, staging)),
+                           error.strerror or error, ", owned by %s" % owner if owner else ""))
         elif gone:
             said.append("removed what an interrupted run had left beside %s" % shown(out_path))
         else:
