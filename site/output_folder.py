@@ -251,15 +251,45 @@ def _missing_parents(path):
 def stage(out, marker, owner, entries):
     """A fresh, empty staging folder beside OUT (whose missing parents are
     made), on the same file system so that the swap is a rename. Its
-    manifest names the OWNER process and the ENTRIES a run makes in it."""
+    manifest names the OWNER process and the ENTRIES a run makes in it.
+    Refused, in terms of OUT, when it cannot be made."""
     made = _missing_parents(out)
     parent, name = os.path.split(out)
-    os.makedirs(parent, exist_ok=True)
-    staging = tempfile.mkdtemp(prefix=".%s." % name[:40], suffix=".part", dir=parent)
-    with open(os.path.join(staging, STAGING_MARKER), "w", encoding="utf-8", errors="surrogateescape") as f:
-        json.dump({"staging for": marker, "out": name, "owner": _process_identity(owner),
-                   "entries": sorted(set(entries) | {EARLIER}), "made folders": made}, f)
+    staging = None
+    try:
+        os.makedirs(parent, exist_ok=True)
+        staging = tempfile.mkdtemp(prefix=".%s." % name[:40], suffix=".part", dir=parent)
+        with open(os.path.join(staging, STAGING_MARKER), "w", encoding="utf-8", errors="surrogateescape") as f:
+            json.dump({"staging for": marker, "out": name, "owner": _process_identity(owner),
+                       "entries": sorted(set(entries) | {EARLIER}), "made folders": made}, f)
+    except OSError as error:
+        if staging is not None:
+            shutil.rmtree(staging, ignore_errors=True)
+        for folder in made:
+            with contextlib.suppress(OSError):
+                os.rmdir(folder)
+        where = parent
+        while not os.path.isdir(where):
+            where = os.path.dirname(where)
+        raise Refused("cannot make %s: %s cannot be written to (%s)" % (
+            shown(out), shown(where), error.strerror or error)) from None
     return staging
+
+
+def made_in(error, staging, out):
+    """An OSError met while making the output inside STAGING, said in terms
+    of OUT, as Refused: the staging folder's name means nothing to whoever
+    named OUT. One that names a file elsewhere (an input) is left as it is."""
+    names = [name for name in (error.filename, error.filename2) if isinstance(name, str)]
+    if any(not _within(os.path.abspath(name), staging) for name in names):
+        return error
+    named = ""
+    if names:
+        # Below the staging folder's entry (new, release...), a file has
+        # the name it takes in the output.
+        inside = os.path.relpath(os.path.abspath(names[0]), staging).partition(os.sep)[2]
+        named = shown(inside) + ": " if inside else ""
+    return Refused("cannot make %s: %s%s" % (shown(out), named, error.strerror or error))
 
 
 def remove_output(folder, marker):
@@ -390,7 +420,10 @@ def swap(staging, new, out, marker):
     passes check(). An earlier output is renamed aside into STAGING first
     and its listed files deleted last, with STAGING. Returns a warning when
     something could not be deleted, else None."""
-    write_manifest(new, marker)
+    try:
+        write_manifest(new, marker)
+    except OSError as error:
+        raise made_in(error, staging, out) from None
     out = check(out, marker)
     earlier = os.path.join(staging, EARLIER)
     had_earlier = os.path.lexists(out)

@@ -50,8 +50,13 @@ NEW = "new"
 
 
 def _download_page(source):
-    with open(os.path.join(source, DOWNLOAD_PAGE), encoding="utf-8") as f:
-        page = f.read()
+    with open(os.path.join(source, DOWNLOAD_PAGE), "rb") as f:
+        data = f.read()
+    try:
+        page = data.decode("utf-8")
+    except UnicodeDecodeError as error:
+        raise ValueError("%s in %s is not UTF-8 text (at byte %d); save it as UTF-8"
+                         % (DOWNLOAD_PAGE, shown(source), error.start)) from None
     for placeholder in PAGE_PLACEHOLDERS:
         if placeholder not in page:
             raise ValueError("%s in %s has no %s to fill" % (DOWNLOAD_PAGE, shown(source), placeholder))
@@ -137,6 +142,8 @@ def publish(out, exe, version, site, source=os.path.join(HERE, "www"), checked=F
                     problems[0], " (and %d more problems)" % (len(problems) - 1) if len(problems) > 1 else ""))
             warnings = problems.warnings
         warning = output_folder.swap(staging, new, out, MARKER)
+    except OSError as error:
+        raise output_folder.made_in(error, staging, out) from None
     finally:
         output_folder.discard(staging)
     if warning:

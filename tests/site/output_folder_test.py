@@ -308,7 +308,7 @@ def test_a_failure_after_staging_leaves_no_parent_it_made(tmp_path):
     (["check", "{out}", MARKER, "--keep", "--sign={tmp}/out/key.p12"], 1, "release: {tmp}/out holds {tmp}/out/key.p12 (--sign)"),
     (["check", "{out}"], 2, "release: usage:"),
     (["check", "{out}", MARKER, "--keep"], 2, "release: usage:"),
-    (["swap", "{tmp}/nothing", "{tmp}/nothing/new", "{out}", MARKER], 1, "release: No such file or directory"),
+    (["swap", "{tmp}/nothing", "{tmp}/nothing/new", "{out}", MARKER], 1, "release: cannot make {out}: "),
 ], ids=["check", "refusal", "input_inside", "usage", "option_without_value", "failed_swap"])
 def test_the_command_line_answers_in_one_line(tmp_path, arguments, status, said):
     values = {"tmp": str(tmp_path), "out": str(tmp_path / "out")}
