@@ -203,6 +203,10 @@ def key_in_out(folder):
     (folder / "out" / "maker.pass").write_text("password\n")
 
 
+def signing_key(folder):
+    (folder / "maker.p12").write_text("key")
+
+
 def a_file(folder):
     (folder / "out").write_text("a file")
 
@@ -225,6 +229,13 @@ REFUSED = [
      "--timestamp-url is for --sign"),
     ("missing_key_file", None, ["--site", SITE, "--out", "{work}/out", "--sign", "/nonexistent.p12",
                                 "--sign-pass-file", "/dev/null"], "no PKCS#12 file"),
+    ("missing_pass_file", signing_key, ["--site", SITE, "--out", "{work}/out", "--sign", "{work}/maker.p12",
+                                        "--sign-pass-file", "{work}/maker.pass"], "no password file at {work}/maker.pass"),
+    ("sign_without_a_pass_file", signing_key, ["--site", SITE, "--out", "{work}/out", "--sign", "{work}/maker.p12"],
+     "--sign needs --sign-pass-file"),
+    # Not even root makes a folder there.
+    ("out_where_nothing_can_be_made", None, ["--site", SITE, "--out", "/sys/quorvane-release"],
+     "cannot make /sys/quorvane-release: /sys cannot be written to ("),
     ("out_of_unrelated_files", unrelated_files, ["--site", SITE, "--out", "{work}/out"], "no .quorvane-release"),
     ("out_with_another_tools_buildinfo", foreign_buildinfo, ["--site", SITE, "--out", "{work}/out/"],
      "no .quorvane-release"),
