@@ -289,3 +289,28 @@ def test_a_stop_ends_the_build_at_once_and_leaves_nothing_behind(releases, tmp_p
             stopped.wait()
     assert stopped.returncode == 143 and "release: stopped by SIGTERM" in said, said
     assert os.listdir(tmp_path) == []
+
+
+@pytest.mark.skipif(os.geteuid() != 0, reason="scripts/fresh-debian runs as root, and asks anyone else for sudo")
+def test_fresh_debian_gives_the_shared_folders_back_to_the_user_who_ran_it_through_sudo(tmp_path):
+    user, group = 4242, 4243
+    made = tmp_path / "made" / "build"
+    theirs = tmp_path / "theirs"
+    theirs.mkdir()
+    os.chown(theirs, user, group)
+    (theirs / "root's").write_text("written by the command, as root")
+    roots = tmp_path / "roots"
+    roots.mkdir()
+    # As sudo starts it for that user; a repository without a commit ends
+    # the run once the shared folders are made.
+    result = subprocess.run([REPOSITORY / "scripts" / "fresh-debian", "--share", made, "--share", theirs,
+                             "--share", roots, "true"], capture_output=True, text=True, timeout=60,
+                            env=dict(os.environ, SUDO_UID=str(user), SUDO_GID=str(group),
+                                     GIT_DIR=str(tmp_path / "no-repository")))
+    assert result.returncode == 1 and "has no commit to clone" in result.stderr, result.stderr
+
+    def owner(path):
+        return (path.stat().st_uid, path.stat().st_gid)
+    assert owner(tmp_path / "made") == owner(made) == owner(theirs / "root's") == (user, group)
+    # A folder that was root's before the run is not given away.
+    assert owner(roots) == (0, 0)
