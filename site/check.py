@@ -34,7 +34,7 @@ import urllib.parse
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import site_root  # noqa: E402
 import command  # noqa: E402
-from command import Parser  # noqa: E402
+from command import Parser, shown as shown_path  # noqa: E402
 
 VERSION_FILE = "Quorvane/versioninfo.json"
 ANNOUNCEMENT_FILE = "Quorvane/announcer.txt"
@@ -136,32 +136,40 @@ def is_integer(value):
     return isinstance(value, int) and not isinstance(value, bool)
 
 
+def inside(root, relative):
+    """RELATIVE's real path, when it lies inside the site's folder ROOT;
+    None when it leads out (through a link, or "..")."""
+    folder = os.path.realpath(root)
+    real = os.path.realpath(os.path.join(folder, relative))
+    return real if real.startswith(folder + os.sep) else None
+
+
 def read_bytes(root, relative, problems):
     """The file's bytes; None, with the problem said, when there is no
     regular file to read inside the site's folder (a folder, a link to
-    nothing or to outside the folder, a device...)."""
-    folder = os.path.realpath(root)
-    path = os.path.join(folder, relative)
-    real = os.path.realpath(path)
-    if not real.startswith(folder + os.sep):
-        problems.append("%s: leads out of the site's folder" % relative)
+    nothing or to outside the folder, a device...). RELATIVE is named in
+    the problem as the tools show a path: it may come from an address."""
+    name = shown_path(relative)
+    path = os.path.join(os.path.realpath(root), relative)
+    if inside(root, relative) is None:
+        problems.append("%s: leads out of the site's folder" % name)
         return None
     try:
         mode = os.stat(path).st_mode
     except OSError as error:
         if os.path.lexists(path):
-            problems.append("%s: missing (a link that leads nowhere: %s)" % (relative, error.strerror))
+            problems.append("%s: missing (a link that leads nowhere: %s)" % (name, error.strerror))
         else:
-            problems.append("%s: missing" % relative)
+            problems.append("%s: missing" % name)
         return None
     if not stat.S_ISREG(mode):
-        problems.append("%s: missing (%s is not a file)" % (relative, "a folder" if stat.S_ISDIR(mode) else "it"))
+        problems.append("%s: missing (%s is not a file)" % (name, "a folder" if stat.S_ISDIR(mode) else "it"))
         return None
     try:
         with open(path, "rb") as f:
             return f.read()
     except OSError as error:
-        problems.append("%s: cannot be read: %s" % (relative, error.strerror))
+        problems.append("%s: cannot be read: %s" % (name, error.strerror))
         return None
 
 
@@ -292,7 +300,7 @@ def check_voice_server_body(root, site, address, problems):
         return
     text = data.decode("ascii", "replace")
     if "\r" in text or "\n" in text or not VOICE_ADDRESS.fullmatch(text):
-        problems.append("%s: %s is not a single http or https address" % (relative, shown_text(text)))
+        problems.append("%s: %s is not a single http or https address" % (shown_path(relative), shown_text(text)))
 
 
 def source_names(root, problems):
@@ -319,7 +327,12 @@ def source_names(root, problems):
 
 
 def check_numbered_files(root, names, problems):
-    folder = os.path.join(root, NUMBERED_FOLDER)
+    # Listed at its real path, as the files are read: a link to a folder
+    # outside would have the report name that folder's files.
+    folder = inside(root, NUMBERED_FOLDER)
+    if folder is None:
+        problems.append("%s: leads out of the site's folder" % NUMBERED_FOLDER)
+        return []
     try:
         present = sorted(os.listdir(folder)) if os.path.isdir(folder) else []
     except OSError as error:

@@ -12,11 +12,25 @@ import errno
 import os
 import signal
 import sys
+import unicodedata
+
+# How long a path may be in a message before its middle is left out.
+SHOWN = 160
 
 
 class Parser(argparse.ArgumentParser):
     def error(self, message):
         self.exit(2, "%s: %s (see --help)\n" % (self.prog, message))
+
+
+def shown(path):
+    """A path as a message names it: on one line, and bounded. One that
+    holds a control or format character (a line break, a terminal's
+    escape, a reversal of direction) is written escaped, as Python writes
+    it: a file name cannot forge a line, nor steer the terminal."""
+    if any(unicodedata.category(c) in ("Cc", "Cf", "Zl", "Zp") for c in path):
+        path = ascii(path)[1:-1]
+    return path if len(path) <= SHOWN else path[:SHOWN // 2 - 2] + "..." + path[-(SHOWN // 2 - 1):]
 
 
 class Unwritten(OSError):

@@ -55,14 +55,13 @@ import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import command  # noqa: E402
+from command import shown  # noqa: E402
 
 EARLIER = "earlier"
 STAGING_MARKER = ".quorvane-staging"
 HINT = "choose another output folder"
 # How many offending files a refusal names.
 NAMED = 3
-# How long a path may be in a message before its middle is left out.
-SHOWN = 160
 
 
 class Refused(Exception):
@@ -71,12 +70,6 @@ class Refused(Exception):
 
 def normalised(path):
     return os.path.realpath(path)
-
-
-def shown(path):
-    """A path as a message names it: on one line, and bounded."""
-    text = ascii(path)[1:-1] if any(ord(c) < 32 or ord(c) == 127 for c in path) else path
-    return text if len(text) <= SHOWN else text[:SHOWN // 2 - 2] + "..." + text[-(SHOWN // 2 - 1):]
 
 
 def _within(path, folder):

@@ -258,6 +258,17 @@ BROKEN_SITES = [
      "Quorvane/voice/index.html: leads out of the site's folder"),
     ("voice_server_not_filled_in", voice_server("@SITE@/Quorvane/bclserver.txt"),
      "bcl.ini: '@SITE@/Quorvane/bclserver.txt' holds @SITE@, which site/publish.py fills"),
+    ("numbered_folder_link_out_of_the_site", lambda root: (shutil.rmtree(os.path.join(root, "Quorvane/scrbase")),
+                                                           os.symlink("/etc", os.path.join(root, "Quorvane/scrbase"))),
+     "Quorvane/scrbase: leads out of the site's folder"),
+    # A path decoded from an address is shown as the tools show paths: no
+    # forged line, no terminal escape, no endless line.
+    ("voice_server_path_with_an_escaped_line_break", voice_server(SITE_ROOT + "/x%0Aquorvane/index.html:%20forged"),
+     "x\\nquorvane/index.html: forged: missing"),
+    ("voice_server_path_with_an_escaped_terminal_escape", voice_server(SITE_ROOT + "/x%1b[31mred"),
+     "x\\x1b[31mred: missing"),
+    ("voice_server_path_of_a_long_name", voice_server(SITE_ROOT + "/" + "%41" * 5000),
+     "A" * 78 + "..." + "A" * 79 + ": missing"),
     ("region_list_link_out_of_the_site", replace_path("Quorvane/scrbase/0.json",
                                                       lambda path: os.symlink("/etc/hostname", path)),
      "Quorvane/scrbase/0.json: leads out of the site's folder"),
