@@ -14,10 +14,14 @@ and a voice server on this machine (localhost) is a problem when the site
 is elsewhere. Every file is read at its real path, and only inside the
 folder. The download page is read as a browser shows it: the version and
 the program's SHA-256 must be in its visible text (not a comment, a
-script, a template, the title or a hidden element), and it must offer
-quorvane.exe on the site itself in a link that a visitor sees, which may
-carry the hash instead. Any input, however broken, gets these lines and
-never a traceback.
+script, a template, the title, an iframe's, noembed's or noframes'
+fallback, a dialog or details element that is not open (a closed details
+element's own summary shows), nor an element hidden by the hidden
+attribute or its own style), and it must offer quorvane.exe on the site
+itself in a link that a visitor sees, which may carry the hash instead.
+Style rules are not matched to elements: a download page whose <style>
+hides anything fails, and linked style sheets are not read. Any input,
+however broken, gets these lines and never a traceback.
 """
 
 import hashlib
@@ -441,35 +445,60 @@ def check_region_list(data, relative, problems):
         check_region(region, "%s: Regions[%d]" % (relative, index), problems)
 
 
+# CSS that hides what it applies to; comments are taken out first, so
+# that "display:/**/none" hides as well.
+HIDING_STYLE = re.compile(r"display\s*:\s*none|visibility\s*:\s*(hidden|collapse)", re.IGNORECASE)
+CSS_COMMENT = re.compile(r"/\*.*?(\*/|$)", re.DOTALL)
+
+
+def hides(css):
+    return HIDING_STYLE.search(CSS_COMMENT.sub(" ", css)) is not None
+
+
 class Page(html.parser.HTMLParser):
     """What a browser shows of a page: its visible text (not comments,
-    scripts, styles, templates, the title, nor elements hidden by the
-    hidden attribute or an inline display:none or visibility:hidden), the
-    links a visitor sees (with some visible text or an image), its title,
-    its base address and its declared character sets."""
+    scripts, styles, templates, the title, iframe, noembed and noframes
+    fallbacks, a dialog or details element that is not open (but a closed
+    details element's summary), nor elements hidden by the hidden
+    attribute or an inline display:none or visibility:hidden), the links a
+    visitor sees (with some visible text or an image), its title, its
+    style elements' text, its base address and its declared character
+    sets. Style rules are not matched to elements: styles holds them for
+    the caller to judge."""
 
-    HIDDEN = ("script", "style", "template", "noscript", "title")
+    HIDDEN = ("script", "style", "template", "noscript", "title", "iframe", "noembed", "noframes")
+    # Shown only with the open attribute.
+    CLOSED = ("dialog", "details")
     # Elements without content: hiding them hides nothing else.
     VOID = ("area", "base", "br", "col", "embed", "hr", "img", "input", "link", "meta", "source", "track", "wbr")
-    HIDING_STYLE = re.compile(r"display\s*:\s*none|visibility\s*:\s*(hidden|collapse)", re.IGNORECASE)
     # How far back an end tag looks for the hidden element it closes, so
     # that a page of a million unclosed elements still reads in one pass.
     LOOK_BACK = 64
+    # The kinds of hidden element: a closed details element before its
+    # first element (which may be its summary), and that summary, which
+    # shows itself and what is in it.
+    FIRST_IN_DETAILS, SUMMARY = "first in details", "summary"
 
     def __init__(self, text):
         super().__init__(convert_charrefs=True)
-        self.pieces, self.links, self.title, self.charsets, self.base = [], [], [], [], None
+        self.pieces, self.links, self.title, self.styles, self.charsets, self.base = [], [], [], [], [], None
         # The hidden elements open now, innermost last: [tag, how many of
-        # that tag are open inside it, itself included].
+        # that tag are open inside it, itself included, its kind].
         self._hiding = []
-        self._in_title = 0
+        # Each shown summary undoes itself and the details element under it.
+        self._summaries = 0
+        self._in_title = self._in_style = 0
         self._link = None
         self.feed(text)
         self.close()
         self._end_link()
 
     def _hidden(self):
-        return bool(self._hiding)
+        return len(self._hiding) > 2 * self._summaries
+
+    def _hides(self, tag, attributes):
+        return (tag in self.HIDDEN or "hidden" in attributes or hides(attributes.get("style", "")) or
+                (tag in self.CLOSED and "open" not in attributes))
 
     def handle_starttag(self, tag, attrs):
         attributes = {name: value or "" for name, value in attrs}
@@ -483,11 +512,19 @@ class Page(html.parser.HTMLParser):
             self.base = attributes["href"]
         if tag == "title":
             self._in_title += 1
-        if self._hiding and self._hiding[-1][0] == tag:
-            self._hiding[-1][1] += 1
-        elif tag not in self.VOID and (tag in self.HIDDEN or "hidden" in attributes or
-                                       self.HIDING_STYLE.search(attributes.get("style", ""))):
-            self._hiding.append([tag, 1])
+        elif tag == "style":
+            self._in_style += 1
+        top = self._hiding[-1] if self._hiding else None
+        summary = top is not None and top[2] == self.FIRST_IN_DETAILS and tag == "summary"
+        if top is not None and top[2] == self.FIRST_IN_DETAILS:
+            top[2] = ""
+        if summary:
+            self._hiding.append([tag, 1, self.SUMMARY])
+            self._summaries += 1
+        elif top is not None and top[0] == tag:
+            top[1] += 1
+        elif tag not in self.VOID and self._hides(tag, attributes):
+            self._hiding.append([tag, 1, self.FIRST_IN_DETAILS if tag == "details" else ""])
         if tag == "a":
             self._end_link()
             if "href" in attributes and not self._hidden():
@@ -498,10 +535,13 @@ class Page(html.parser.HTMLParser):
     def handle_endtag(self, tag):
         if tag == "title" and self._in_title:
             self._in_title -= 1
+        elif tag == "style" and self._in_style:
+            self._in_style -= 1
         for index in range(len(self._hiding) - 1, max(-1, len(self._hiding) - 1 - self.LOOK_BACK), -1):
             if self._hiding[index][0] == tag:
                 self._hiding[index][1] -= 1
                 if not self._hiding[index][1]:
+                    self._summaries -= sum(entry[2] == self.SUMMARY for entry in self._hiding[index:])
                     del self._hiding[index:]
                 break
         if tag == "a":
@@ -515,6 +555,8 @@ class Page(html.parser.HTMLParser):
     def handle_data(self, data):
         if self._in_title:
             self.title.append(data)
+        if self._in_style:
+            self.styles.append(data)
         if self._hidden():
             return
         self.pieces.append(data)
@@ -563,6 +605,12 @@ def check_pages(pages, version, problems):
         if relative == DOWNLOAD_PAGE and version is not None and \
                 not stands_alone(version, page.text, r"[0-9.]", r"\.?[0-9]"):
             problems.append("%s: does not name the published version %s" % (relative, version))
+        # Which elements a rule hides is the browser's to work out, from
+        # selectors, the cascade and media; the checker takes no guess.
+        if relative == DOWNLOAD_PAGE and any(hides(style) for style in page.styles):
+            problems.append("%s: its <style> hides elements (display: none or visibility: hidden), which the "
+                            "checker does not match to the version, the hash and the offer; hide nothing with "
+                            "<style> on the download page" % relative)
 
 
 class Report(list):
