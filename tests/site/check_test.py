@@ -9,7 +9,6 @@ import os
 import shutil
 import subprocess
 import sys
-import time
 
 import pytest
 
@@ -21,7 +20,8 @@ from repository import SITE_TOOLS
 EXE = os.environ.get("QV_QUORVANE_EXE", "")
 VERSION = os.environ.get("QV_PROGRAM_VERSION", "")
 if not (os.path.isfile(EXE) and VERSION):
-    raise RuntimeError("QV_QUORVANE_EXE and QV_PROGRAM_VERSION must name the built quorvane.exe and its version")
+    pytest.skip("the checker is tested against the built program: set QV_QUORVANE_EXE to the built quorvane.exe "
+                "and QV_PROGRAM_VERSION to its version (ctest sets both)", allow_module_level=True)
 PREVIOUS = VERSION[:-1] + ("9" if VERSION.endswith("0") else chr(ord(VERSION[-1]) - 1))
 # The root the bundled site's own addresses (its bcl.ini) point into.
 SITE_ROOT = "https://localhost:8443"
@@ -439,19 +439,34 @@ def test_a_voice_server_on_the_players_machine_fails_a_site_that_is_elsewhere(si
                    check.check_site(site_copy, VERSION, site_root.parse("https://maker.example"))), address
 
 
-def test_the_json_structure_is_read_in_one_pass():
+class Steps:
+    """The steps of the one-pass reader: every match of its pattern, by
+    where it starts and ends."""
+
+    def __init__(self, pattern):
+        self.pattern, self.spans = pattern, []
+
+    def finditer(self, text):
+        for match in self.pattern.finditer(text):
+            self.spans.append(match.span())
+            yield match
+
+
+@pytest.mark.parametrize("text, depth", [
+    ('{"a": "' + '\\"' * 20000, 1),
+    ('{"a": [["\\"]", {"b": "[[["}]], "c": "\\\\"}', 4),
+], ids=["unterminated_string_of_escapes", "strings_holding_brackets_and_escapes"])
+def test_the_json_structure_is_read_in_one_pass(monkeypatch, text, depth):
     """An unterminated string of escaped quotes once took quadratic time:
-    eight times the text must take about eight times as long, not 64."""
-    def fastest(size):
-        text = '{"a": "' + '\\"' * size
-        timings = []
-        for _ in range(3):
-            start = time.perf_counter()
-            check.nesting(text)
-            timings.append(time.perf_counter() - start)
-        return min(timings)
-    assert fastest(160000) < 24 * fastest(20000)
-    assert check.nesting('{"a": [["\\"]", {"b": "[[["}]], "c": "\\\\"}') == 4
+    a pattern that matched whole strings was tried again from every
+    quote. Each step now takes one character that the structure depends
+    on, in order, and every such character is one step: a pass, whatever
+    the text."""
+    steps = Steps(check.JSON_STRUCTURE)
+    monkeypatch.setattr(check, "JSON_STRUCTURE", steps)
+    assert check.nesting(text) == depth
+    structural = [(at, at + 1) for at, character in enumerate(text) if character in '[]{}"\\']
+    assert steps.spans == structural
 
 
 def test_final_delimiter_adds_no_source(site_copy):
