@@ -219,7 +219,6 @@ class Request:
 
     def __init__(self, entry):
         self.path = entry["path"].split("?", 1)[0]
-        self.raw_path = entry["path"]
         self.headers = dict(entry["headers"])
         self.request_line = entry["request_line"]
         self.connection = entry["connection"]
@@ -227,7 +226,9 @@ class Request:
 
 class Site:
     def __init__(self, root, start_routes):
-        self.root = os.path.abspath(root) if root else None
+        # Its real path, as every file's is taken: a root given through a
+        # symbolic link holds its files all the same.
+        self.root = os.path.realpath(root) if root else None
         self.lock = threading.Lock()
         self.start_routes = {r["path"]: r for r in start_routes}
         self.routes = dict(self.start_routes)

@@ -30,6 +30,9 @@ def server(tmp_path_factory):
     (root / "hello.txt").write_bytes(b"hello")
     (root / "out").mkdir()
     (root / "out" / "index.html").symlink_to("/etc/hostname")
+    # Given through a symbolic link, as a maker's own site folder may be.
+    link = tmp_path_factory.mktemp("link") / "site"
+    link.symlink_to(root)
     routes = [
         {"path": "/status-not-a-number", "status": "two hundred", "body": "x"},
         {"path": "/body-not-base64", "body_base64": "abc"},
@@ -39,7 +42,7 @@ def server(tmp_path_factory):
         {"path": "/chunked", "body": "in chunks", "length": "chunked"},
         {"path": "/cut", "body": "cut short", "cut": 3},
     ]
-    server = SiteServer(root=str(root), routes=routes, listeners=[("http", 0)], hosts=("127.0.0.1",),
+    server = SiteServer(root=str(link), routes=routes, listeners=[("http", 0)], hosts=("127.0.0.1",),
                         client_timeout=0.5)
     yield server
     server.stop()
