@@ -110,8 +110,6 @@ def shell_words(*texts):
 
 
 class DryRun:
-    NOBODY_CHOSE = "chosen by protontricks-launch"
-
     def __init__(self, run):
         # Split as a reader that splits lines as Python does: a value that
         # breaks its line shows here.
@@ -119,13 +117,8 @@ class DryRun:
         names = ["prefix", "command", "build", "game", "env"]
         assert [line.split(": ", 1)[0] for line in lines] == names, run.stdout
         fields = dict(line.split(": ", 1) for line in lines)
-        [self.prefix], self.command, build, env = shell_words(fields["prefix"], fields["command"],
-                                                              fields["build"], fields["env"])
-        if fields["build"] == self.NOBODY_CHOSE:
-            self.build = fields["build"]
-        else:
-            [self.build] = build
-        self.game = fields["game"]
+        # Every value one shell word, the command and env lists of them.
+        [self.prefix], self.command, [self.build], [self.game], env = shell_words(*map(fields.get, names))
         self.env = dict(item.split("=", 1) for item in env)
         self.notes = run.notes
         self.raw_stdout = run.raw_stdout
@@ -1381,8 +1374,10 @@ def test_default_exe_is_beside_the_launcher_through_a_symlink(fake):
     assert DryRun(done).command == proton_command(fake, proton)
 
 
-def test_launcher_runs_as_shipped_on_python_3_9(fake):
-    # SteamOS starts it by its #! line; older SteamOS builds have Python 3.9.
+def test_launcher_keeps_to_python_3_9_grammar_and_runs_by_its_first_line(fake):
+    # Older SteamOS builds have Python 3.9, which this machine lacks: its
+    # grammar is what can be checked here. SteamOS starts the launcher by
+    # its #! line, as this run does with the Python at hand.
     ast.parse(LAUNCHER.read_text(), feature_version=(3, 9))
     done = subprocess.run([str(LAUNCHER), "--help"], capture_output=True, text=True, timeout=RUN_TIMEOUT,
                           env=fake.env(PATH=str(Path(sys.executable).parent)))
