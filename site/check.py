@@ -16,12 +16,12 @@ folder. The download page is read as a browser shows it: the version and
 the program's SHA-256 must be in its visible text (not a comment, a
 script, a template, the title, an iframe's, noembed's or noframes'
 fallback, a dialog or details element that is not open (a closed details
-element's own summary shows), nor an element hidden by the hidden
-attribute or its own style), and it must offer quorvane.exe on the site
-itself in a link that a visitor sees, which may carry the hash instead.
-Style rules are not matched to elements: a download page whose <style>
-hides anything fails, and linked style sheets are not read. Any input,
-however broken, gets these lines and never a traceback.
+element's summary, put first in it, shows), nor an element hidden by the
+hidden attribute or its own style), and it must offer quorvane.exe on
+the site itself in a link that a visitor sees, which may carry the hash
+instead. Style rules are not matched to elements: a download page whose
+<style> hides anything fails, and linked style sheets are not read. Any
+input, however broken, gets these lines and never a traceback.
 """
 
 import hashlib
@@ -459,12 +459,12 @@ class Page(html.parser.HTMLParser):
     """What a browser shows of a page: its visible text (not comments,
     scripts, styles, templates, the title, iframe, noembed and noframes
     fallbacks, a dialog or details element that is not open (but a closed
-    details element's summary), nor elements hidden by the hidden
-    attribute or an inline display:none or visibility:hidden), the links a
-    visitor sees (with some visible text or an image), its title, its
-    style elements' text, its base address and its declared character
-    sets. Style rules are not matched to elements: styles holds them for
-    the caller to judge."""
+    details element's summary, put first in it), nor elements hidden by
+    the hidden attribute or an inline display:none or visibility:hidden),
+    the links a visitor sees (with some visible text or an image), its
+    title, its style elements' text, its base address and its declared
+    character sets. Style rules are not matched to elements: styles holds
+    them for the caller to judge."""
 
     HIDDEN = ("script", "style", "template", "noscript", "title", "iframe", "noembed", "noframes")
     # Shown only with the open attribute.
