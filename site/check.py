@@ -14,10 +14,14 @@ and a voice server on this machine (localhost) is a problem when the site
 is elsewhere. Every file is read at its real path, and only inside the
 folder. The download page is read as a browser shows it: the version and
 the program's SHA-256 must be in its visible text (not a comment, a
-script, a template, the title or a hidden element), and it must offer
-quorvane.exe on the site itself in a link that a visitor sees, which may
-carry the hash instead. Any input, however broken, gets these lines and
-never a traceback.
+script, a template, the title, an iframe's, noembed's or noframes'
+fallback, a dialog or details element that is not open (a closed details
+element's summary, put first in it, shows), nor an element hidden by the
+hidden attribute or its own style), and it must offer quorvane.exe on
+the site itself in a link that a visitor sees, which may carry the hash
+instead. Style rules are not matched to elements: a download page whose
+<style> hides anything fails, and linked style sheets are not read. Any
+input, however broken, gets these lines and never a traceback.
 """
 
 import hashlib
@@ -33,7 +37,8 @@ import urllib.parse
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import site_root  # noqa: E402
-from command import Parser, plain_output  # noqa: E402
+import command  # noqa: E402
+from command import Parser, shown as shown_path  # noqa: E402
 
 VERSION_FILE = "Quorvane/versioninfo.json"
 ANNOUNCEMENT_FILE = "Quorvane/announcer.txt"
@@ -135,32 +140,40 @@ def is_integer(value):
     return isinstance(value, int) and not isinstance(value, bool)
 
 
+def inside(root, relative):
+    """RELATIVE's real path, when it lies inside the site's folder ROOT;
+    None when it leads out (through a link, or "..")."""
+    folder = os.path.realpath(root)
+    real = os.path.realpath(os.path.join(folder, relative))
+    return real if real.startswith(folder + os.sep) else None
+
+
 def read_bytes(root, relative, problems):
     """The file's bytes; None, with the problem said, when there is no
     regular file to read inside the site's folder (a folder, a link to
-    nothing or to outside the folder, a device...)."""
-    folder = os.path.realpath(root)
-    path = os.path.join(folder, relative)
-    real = os.path.realpath(path)
-    if not real.startswith(folder + os.sep):
-        problems.append("%s: leads out of the site's folder" % relative)
+    nothing or to outside the folder, a device...). RELATIVE is named in
+    the problem as the tools show a path: it may come from an address."""
+    name = shown_path(relative)
+    path = os.path.join(os.path.realpath(root), relative)
+    if inside(root, relative) is None:
+        problems.append("%s: leads out of the site's folder" % name)
         return None
     try:
         mode = os.stat(path).st_mode
     except OSError as error:
         if os.path.lexists(path):
-            problems.append("%s: missing (a link that leads nowhere: %s)" % (relative, error.strerror))
+            problems.append("%s: missing (a link that leads nowhere: %s)" % (name, error.strerror))
         else:
-            problems.append("%s: missing" % relative)
+            problems.append("%s: missing" % name)
         return None
     if not stat.S_ISREG(mode):
-        problems.append("%s: missing (%s is not a file)" % (relative, "a folder" if stat.S_ISDIR(mode) else "it"))
+        problems.append("%s: missing (%s is not a file)" % (name, "a folder" if stat.S_ISDIR(mode) else "it"))
         return None
     try:
         with open(path, "rb") as f:
             return f.read()
     except OSError as error:
-        problems.append("%s: cannot be read: %s" % (relative, error.strerror))
+        problems.append("%s: cannot be read: %s" % (name, error.strerror))
         return None
 
 
@@ -291,7 +304,7 @@ def check_voice_server_body(root, site, address, problems):
         return
     text = data.decode("ascii", "replace")
     if "\r" in text or "\n" in text or not VOICE_ADDRESS.fullmatch(text):
-        problems.append("%s: %s is not a single http or https address" % (relative, shown_text(text)))
+        problems.append("%s: %s is not a single http or https address" % (shown_path(relative), shown_text(text)))
 
 
 def source_names(root, problems):
@@ -318,7 +331,12 @@ def source_names(root, problems):
 
 
 def check_numbered_files(root, names, problems):
-    folder = os.path.join(root, NUMBERED_FOLDER)
+    # Listed at its real path, as the files are read: a link to a folder
+    # outside would have the report name that folder's files.
+    folder = inside(root, NUMBERED_FOLDER)
+    if folder is None:
+        problems.append("%s: leads out of the site's folder" % NUMBERED_FOLDER)
+        return []
     try:
         present = sorted(os.listdir(folder)) if os.path.isdir(folder) else []
     except OSError as error:
@@ -427,35 +445,60 @@ def check_region_list(data, relative, problems):
         check_region(region, "%s: Regions[%d]" % (relative, index), problems)
 
 
+# CSS that hides what it applies to; comments are taken out first, so
+# that "display:/**/none" hides as well.
+HIDING_STYLE = re.compile(r"display\s*:\s*none|visibility\s*:\s*(hidden|collapse)", re.IGNORECASE)
+CSS_COMMENT = re.compile(r"/\*.*?(\*/|$)", re.DOTALL)
+
+
+def hides(css):
+    return HIDING_STYLE.search(CSS_COMMENT.sub(" ", css)) is not None
+
+
 class Page(html.parser.HTMLParser):
     """What a browser shows of a page: its visible text (not comments,
-    scripts, styles, templates, the title, nor elements hidden by the
-    hidden attribute or an inline display:none or visibility:hidden), the
-    links a visitor sees (with some visible text or an image), its title,
-    its base address and its declared character sets."""
+    scripts, styles, templates, the title, iframe, noembed and noframes
+    fallbacks, a dialog or details element that is not open (but a closed
+    details element's summary, put first in it), nor elements hidden by
+    the hidden attribute or an inline display:none or visibility:hidden),
+    the links a visitor sees (with some visible text or an image), its
+    title, its style elements' text, its base address and its declared
+    character sets. Style rules are not matched to elements: styles holds
+    them for the caller to judge."""
 
-    HIDDEN = ("script", "style", "template", "noscript", "title")
+    HIDDEN = ("script", "style", "template", "noscript", "title", "iframe", "noembed", "noframes")
+    # Shown only with the open attribute.
+    CLOSED = ("dialog", "details")
     # Elements without content: hiding them hides nothing else.
     VOID = ("area", "base", "br", "col", "embed", "hr", "img", "input", "link", "meta", "source", "track", "wbr")
-    HIDING_STYLE = re.compile(r"display\s*:\s*none|visibility\s*:\s*(hidden|collapse)", re.IGNORECASE)
     # How far back an end tag looks for the hidden element it closes, so
     # that a page of a million unclosed elements still reads in one pass.
     LOOK_BACK = 64
+    # The kinds of hidden element: a closed details element before its
+    # first element (which may be its summary), and that summary, which
+    # shows itself and what is in it.
+    FIRST_IN_DETAILS, SUMMARY = "first in details", "summary"
 
     def __init__(self, text):
         super().__init__(convert_charrefs=True)
-        self.pieces, self.links, self.title, self.charsets, self.base = [], [], [], [], None
+        self.pieces, self.links, self.title, self.styles, self.charsets, self.base = [], [], [], [], [], None
         # The hidden elements open now, innermost last: [tag, how many of
-        # that tag are open inside it, itself included].
+        # that tag are open inside it, itself included, its kind].
         self._hiding = []
-        self._in_title = 0
+        # Each shown summary undoes itself and the details element under it.
+        self._summaries = 0
+        self._in_title = self._in_style = 0
         self._link = None
         self.feed(text)
         self.close()
         self._end_link()
 
     def _hidden(self):
-        return bool(self._hiding)
+        return len(self._hiding) > 2 * self._summaries
+
+    def _hides(self, tag, attributes):
+        return (tag in self.HIDDEN or "hidden" in attributes or hides(attributes.get("style", "")) or
+                (tag in self.CLOSED and "open" not in attributes))
 
     def handle_starttag(self, tag, attrs):
         attributes = {name: value or "" for name, value in attrs}
@@ -469,11 +512,19 @@ class Page(html.parser.HTMLParser):
             self.base = attributes["href"]
         if tag == "title":
             self._in_title += 1
-        if self._hiding and self._hiding[-1][0] == tag:
-            self._hiding[-1][1] += 1
-        elif tag not in self.VOID and (tag in self.HIDDEN or "hidden" in attributes or
-                                       self.HIDING_STYLE.search(attributes.get("style", ""))):
-            self._hiding.append([tag, 1])
+        elif tag == "style":
+            self._in_style += 1
+        top = self._hiding[-1] if self._hiding else None
+        summary = top is not None and top[2] == self.FIRST_IN_DETAILS and tag == "summary"
+        if top is not None and top[2] == self.FIRST_IN_DETAILS:
+            top[2] = ""
+        if summary:
+            self._hiding.append([tag, 1, self.SUMMARY])
+            self._summaries += 1
+        elif top is not None and top[0] == tag:
+            top[1] += 1
+        elif tag not in self.VOID and self._hides(tag, attributes):
+            self._hiding.append([tag, 1, self.FIRST_IN_DETAILS if tag == "details" else ""])
         if tag == "a":
             self._end_link()
             if "href" in attributes and not self._hidden():
@@ -484,10 +535,13 @@ class Page(html.parser.HTMLParser):
     def handle_endtag(self, tag):
         if tag == "title" and self._in_title:
             self._in_title -= 1
+        elif tag == "style" and self._in_style:
+            self._in_style -= 1
         for index in range(len(self._hiding) - 1, max(-1, len(self._hiding) - 1 - self.LOOK_BACK), -1):
             if self._hiding[index][0] == tag:
                 self._hiding[index][1] -= 1
                 if not self._hiding[index][1]:
+                    self._summaries -= sum(entry[2] == self.SUMMARY for entry in self._hiding[index:])
                     del self._hiding[index:]
                 break
         if tag == "a":
@@ -501,6 +555,8 @@ class Page(html.parser.HTMLParser):
     def handle_data(self, data):
         if self._in_title:
             self.title.append(data)
+        if self._in_style:
+            self.styles.append(data)
         if self._hidden():
             return
         self.pieces.append(data)
@@ -549,6 +605,12 @@ def check_pages(pages, version, problems):
         if relative == DOWNLOAD_PAGE and version is not None and \
                 not stands_alone(version, page.text, r"[0-9.]", r"\.?[0-9]"):
             problems.append("%s: does not name the published version %s" % (relative, version))
+        # Which elements a rule hides is the browser's to work out, from
+        # selectors, the cascade and media; the checker takes no guess.
+        if relative == DOWNLOAD_PAGE and any(hides(style) for style in page.styles):
+            problems.append("%s: its <style> hides elements (display: none or visibility: hidden), which the "
+                            "checker does not match to the version, the hash and the offer; hide nothing with "
+                            "<style> on the download page" % relative)
 
 
 class Report(list):
@@ -692,7 +754,6 @@ def check_site(root, version=None, site=None):
 
 
 def main(arguments=None):
-    plain_output()
     parser = Parser(prog="check.py", description=__doc__.split("\n")[0])
     parser.add_argument("folder", help="the folder served as the site's root")
     parser.add_argument("--version", help="the program version the version file must carry")
@@ -711,18 +772,18 @@ def main(arguments=None):
     except (OSError, ValueError, RecursionError, MemoryError) as error:
         # Each check above says what is wrong with the files it reads; this
         # is for what none of them foresaw, still in one line.
-        print("check.py: could not finish the check of %s: %s" % (options.folder, error), file=sys.stderr)
+        command.tell("check.py", "could not finish the check of %s: %s" % (options.folder, error))
         return 1
-    for warning in problems.warnings:
-        print("warning: %s" % warning)
-    for problem in problems:
-        print(problem)
+    lines = ["warning: %s" % warning for warning in problems.warnings] + problems
     if problems:
-        print("%d problem(s) in %s" % (len(problems), options.folder), file=sys.stderr)
+        summary = "%d problem(s) in %s" % (len(problems), options.folder)
+        if command.report("check.py", lines, summary):
+            print(summary, file=sys.stderr)
         return 1
-    print("%s: site is complete and well-formed" % options.folder)
+    verdict = "%s: site is complete and well-formed" % options.folder
+    command.report("check.py", lines + [verdict], verdict)
     return 0
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    command.run("check.py", main)

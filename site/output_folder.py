@@ -6,11 +6,11 @@ Each command leaves a manifest in its output (MARKER: .quorvane-site,
 .quorvane-release), which names every file it made with its SHA-256. A
 later run replaces that output only while the folder holds nothing but
 those files, unchanged (a listed file that is gone is no loss); a file
-that was added or changed, a folder with none of the listed files, or a
-missing or foreign manifest stops the command before it builds anything,
-in one line naming the first few such files. A copied manifest therefore
-makes nothing deletable: it lists only what the command made, and nothing
-else is ever deleted.
+that was added or changed, a folder added that leads to none of the
+listed files, a link, or a missing or foreign manifest stops the command
+before it builds anything, in one line naming the first few of them. A
+copied manifest therefore makes nothing deletable: it lists only what the
+command made, and nothing else is ever deleted.
 
 The output path is normalised (trailing slashes, ".", ".." and symbolic
 links). It must not be, or hold, a folder that must stay or an input of
@@ -22,7 +22,9 @@ and the earlier one's listed files deleted last. A failure at any step
 leaves an earlier output whole where it was, and nothing beside it. A run
 that was killed leaves its staging folder behind; the next run of the same
 command for the same folder puts a missing earlier output back and removes
-what the manifests name, and says so.
+what the manifests name, and says so. The staging manifest is removed
+last, once all it names is gone, so that what a run cannot remove (a build
+that another user made there) is still known, and named, by the next.
 
 From a shell script (what scripts/release does):
 
@@ -46,20 +48,20 @@ import contextlib
 import hashlib
 import json
 import os
+import pwd
 import shutil
 import sys
 import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from command import plain_output  # noqa: E402
+import command  # noqa: E402
+from command import shown  # noqa: E402
 
 EARLIER = "earlier"
 STAGING_MARKER = ".quorvane-staging"
 HINT = "choose another output folder"
 # How many offending files a refusal names.
 NAMED = 3
-# How long a path may be in a message before its middle is left out.
-SHOWN = 160
 
 
 class Refused(Exception):
@@ -68,12 +70,6 @@ class Refused(Exception):
 
 def normalised(path):
     return os.path.realpath(path)
-
-
-def shown(path):
-    """A path as a message names it: on one line, and bounded."""
-    text = ascii(path)[1:-1] if any(ord(c) < 32 or ord(c) == 127 for c in path) else path
-    return text if len(text) <= SHOWN else text[:SHOWN // 2 - 2] + "..." + text[-(SHOWN // 2 - 1):]
 
 
 def _within(path, folder):
@@ -248,15 +244,45 @@ def _missing_parents(path):
 def stage(out, marker, owner, entries):
     """A fresh, empty staging folder beside OUT (whose missing parents are
     made), on the same file system so that the swap is a rename. Its
-    manifest names the OWNER process and the ENTRIES a run makes in it."""
+    manifest names the OWNER process and the ENTRIES a run makes in it.
+    Refused, in terms of OUT, when it cannot be made."""
     made = _missing_parents(out)
     parent, name = os.path.split(out)
-    os.makedirs(parent, exist_ok=True)
-    staging = tempfile.mkdtemp(prefix=".%s." % name[:40], suffix=".part", dir=parent)
-    with open(os.path.join(staging, STAGING_MARKER), "w", encoding="utf-8", errors="surrogateescape") as f:
-        json.dump({"staging for": marker, "out": name, "owner": _process_identity(owner),
-                   "entries": sorted(set(entries) | {EARLIER}), "made folders": made}, f)
+    staging = None
+    try:
+        os.makedirs(parent, exist_ok=True)
+        staging = tempfile.mkdtemp(prefix=".%s." % name[:40], suffix=".part", dir=parent)
+        with open(os.path.join(staging, STAGING_MARKER), "w", encoding="utf-8", errors="surrogateescape") as f:
+            json.dump({"staging for": marker, "out": name, "owner": _process_identity(owner),
+                       "entries": sorted(set(entries) | {EARLIER}), "made folders": made}, f)
+    except OSError as error:
+        if staging is not None:
+            shutil.rmtree(staging, ignore_errors=True)
+        for folder in made:
+            with contextlib.suppress(OSError):
+                os.rmdir(folder)
+        where = parent
+        while not os.path.isdir(where):
+            where = os.path.dirname(where)
+        raise Refused("cannot make %s: %s cannot be written to (%s)" % (
+            shown(out), shown(where), error.strerror or error)) from None
     return staging
+
+
+def made_in(error, staging, out):
+    """An OSError met while making the output inside STAGING, said in terms
+    of OUT, as Refused: the staging folder's name means nothing to whoever
+    named OUT. One that names a file elsewhere (an input) is left as it is."""
+    names = [name for name in (error.filename, error.filename2) if isinstance(name, str)]
+    if any(not _within(os.path.abspath(name), staging) for name in names):
+        return error
+    named = ""
+    if names:
+        # Below the staging folder's entry (new, release...), a file has
+        # the name it takes in the output.
+        inside = os.path.relpath(os.path.abspath(names[0]), staging).partition(os.sep)[2]
+        named = shown(inside) + ": " if inside else ""
+    return Refused("cannot make %s: %s%s" % (shown(out), named, error.strerror or error))
 
 
 def remove_output(folder, marker):
@@ -278,20 +304,32 @@ def remove_output(folder, marker):
     return os.path.lexists(folder)
 
 
-def discard(staging):
-    """Removes what STAGING's manifest names, the staging folder and the
-    parents it made, unless STAGING keeps an earlier output that could not
-    be put back; returns whether it is gone."""
+def _remove(path):
+    """Removes PATH, a folder with all in it; returns the first OSError
+    that kept some of it, with the path it failed on, or None."""
+    failures = []
+    if os.path.isdir(path) and not os.path.islink(path):
+        shutil.rmtree(path, onerror=lambda function, name, info: failures.append((name, info[1])))
+    elif os.path.lexists(path):
+        try:
+            os.remove(path)
+        except OSError as error:
+            failures.append((path, error))
+    return failures[0] if failures else None
+
+
+def _discarded(staging):
+    """discard(), and the path and OSError that kept an entry its manifest
+    names (None when there was none)."""
     manifest = _read_json(os.path.join(staging, STAGING_MARKER))
     if manifest is None or os.path.lexists(os.path.join(staging, EARLIER)):
-        return False
+        return False, None
     for entry in manifest.get("entries", []):
-        path = os.path.join(staging, os.path.basename(str(entry)))
-        if os.path.isdir(path) and not os.path.islink(path):
-            shutil.rmtree(path, ignore_errors=True)
-        elif os.path.lexists(path):
-            with contextlib.suppress(OSError):
-                os.remove(path)
+        failure = _remove(os.path.join(staging, os.path.basename(str(entry))))
+        if failure is not None:
+            # The manifest stays, so that a later run still knows this
+            # folder for its own and can try again.
+            return False, failure
     with contextlib.suppress(OSError):
         os.remove(os.path.join(staging, STAGING_MARKER))
         os.rmdir(staging)
@@ -299,7 +337,27 @@ def discard(staging):
     for folder in manifest.get("made folders", []):
         with contextlib.suppress(OSError):
             os.rmdir(str(folder))
-    return not os.path.lexists(staging)
+    return not os.path.lexists(staging), None
+
+
+def discard(staging):
+    """Removes what STAGING's manifest names, then the manifest last, the
+    staging folder and the parents it made, unless STAGING keeps an
+    earlier output that could not be put back; returns whether it is gone."""
+    return _discarded(staging)[0]
+
+
+def _owner(path):
+    try:
+        uid = os.lstat(path).st_uid
+    except OSError:
+        return None
+    if uid == os.geteuid():
+        return None
+    try:
+        return pwd.getpwuid(uid).pw_name
+    except KeyError:
+        return "uid %d" % uid
 
 
 def recover(out, marker):
@@ -331,11 +389,17 @@ def recover(out, marker):
             said.append("an interrupted run left files beside %s that its manifest does not list; they are "
                         "kept in %s" % (shown(out_path), shown(earlier)))
             continue
-        gone = discard(staging)
+        gone, failure = _discarded(staging)
         if put_back:
             said.append("an interrupted run had moved the earlier output of %s aside; it is back in place%s"
                         % (shown(out_path), "" if gone else ", and what else that run left is kept in %s"
                            % shown(staging)))
+        elif failure is not None:
+            kept, error = failure
+            owner = _owner(kept)
+            said.append("%s, left beside %s by an interrupted run, cannot be removed (%s: %s%s); remove it by hand"
+                        % (shown(staging), shown(out_path), shown(os.path.relpath(kept, staging)),
+                           error.strerror or error, ", owned by %s" % owner if owner else ""))
         elif gone:
             said.append("removed what an interrupted run had left beside %s" % shown(out_path))
         else:
@@ -349,7 +413,10 @@ def swap(staging, new, out, marker):
     passes check(). An earlier output is renamed aside into STAGING first
     and its listed files deleted last, with STAGING. Returns a warning when
     something could not be deleted, else None."""
-    write_manifest(new, marker)
+    try:
+        write_manifest(new, marker)
+    except OSError as error:
+        raise made_in(error, staging, out) from None
     out = check(out, marker)
     earlier = os.path.join(staging, EARLIER)
     had_earlier = os.path.lexists(out)
@@ -395,22 +462,21 @@ USAGE = ("usage: output_folder.py [--as NAME] [--hint TEXT] check OUT MARKER [--
 
 
 def main(arguments):
-    prefix, hint = "", HINT
+    prefix, hint = "output_folder.py: ", HINT
     while arguments[:1] in (["--as"], ["--hint"]) and len(arguments) >= 2:
         if arguments[0] == "--as":
             prefix = arguments[1] + ": "
         else:
             hint = arguments[1]
         arguments = arguments[2:]
-    command, operands = (arguments[0], arguments[1:]) if arguments else ("", [])
-    plain_output()
+    action, operands = (arguments[0], arguments[1:]) if arguments else ("", [])
     counts = {"check": 2, "stage": 4, "swap": 4, "discard": 1}
-    if command not in counts or len(operands) < counts[command] or \
-            (command in ("swap", "discard") and len(operands) > counts[command]):
+    if action not in counts or len(operands) < counts[action] or \
+            (action in ("swap", "discard") and len(operands) > counts[action]):
         print(prefix + USAGE, file=sys.stderr)
         return 2
     try:
-        if command == "check":
+        if action == "check":
             options = operands[2:]
             if len(options) % 2 or any(option not in ("--keep", "--outside") for option in options[::2]):
                 print(prefix + USAGE, file=sys.stderr)
@@ -420,9 +486,15 @@ def main(arguments):
             for line in recover(operands[0], operands[1]):
                 print(prefix + line, file=sys.stderr)
             print(check(operands[0], operands[1], keep, outside, hint))
-        elif command == "stage":
-            print(stage(operands[0], operands[1], operands[2], operands[3:]))
-        elif command == "swap":
+        elif action == "stage":
+            staging = stage(operands[0], operands[1], operands[2], operands[3:])
+            try:
+                print(staging)
+            except command.Unwritten:
+                # Whoever asked would never learn where it is.
+                discard(staging)
+                raise
+        elif action == "swap":
             warning = swap(*operands)
             if warning:
                 print("%swarning: %s" % (prefix, warning), file=sys.stderr)
@@ -440,4 +512,5 @@ def main(arguments):
 
 
 if __name__ == "__main__":
-    sys.exit(main(sys.argv[1:]))
+    command.run(sys.argv[2] if sys.argv[1:2] == ["--as"] and len(sys.argv) > 2 else "output_folder.py",
+                lambda: main(sys.argv[1:]))

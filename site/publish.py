@@ -33,7 +33,8 @@ sys.path.insert(0, HERE)
 import check  # noqa: E402
 import output_folder  # noqa: E402
 import site_root  # noqa: E402
-from command import Parser, plain_output  # noqa: E402
+import command  # noqa: E402
+from command import Parser  # noqa: E402
 from output_folder import sha256_of, shown  # noqa: E402
 
 VERSION_FILE = "Quorvane/versioninfo.json"
@@ -49,8 +50,13 @@ NEW = "new"
 
 
 def _download_page(source):
-    with open(os.path.join(source, DOWNLOAD_PAGE), encoding="utf-8") as f:
-        page = f.read()
+    with open(os.path.join(source, DOWNLOAD_PAGE), "rb") as f:
+        data = f.read()
+    try:
+        page = data.decode("utf-8")
+    except UnicodeDecodeError as error:
+        raise ValueError("%s in %s is not UTF-8 text (at byte %d); save it as UTF-8"
+                         % (DOWNLOAD_PAGE, shown(source), error.start)) from None
     for placeholder in PAGE_PLACEHOLDERS:
         if placeholder not in page:
             raise ValueError("%s in %s has no %s to fill" % (DOWNLOAD_PAGE, shown(source), placeholder))
@@ -136,6 +142,8 @@ def publish(out, exe, version, site, source=os.path.join(HERE, "www"), checked=F
                     problems[0], " (and %d more problems)" % (len(problems) - 1) if len(problems) > 1 else ""))
             warnings = problems.warnings
         warning = output_folder.swap(staging, new, out, MARKER)
+    except OSError as error:
+        raise output_folder.made_in(error, staging, out) from None
     finally:
         output_folder.discard(staging)
     if warning:
@@ -144,7 +152,6 @@ def publish(out, exe, version, site, source=os.path.join(HERE, "www"), checked=F
 
 
 def main(arguments=None):
-    plain_output()
     parser = Parser(prog="publish.py", description=__doc__.split("\n")[0])
     parser.add_argument("out", help="the folder to make")
     parser.add_argument("--exe", required=True, help="the program file the site offers")
@@ -167,9 +174,9 @@ def main(arguments=None):
         return 1
     for warning in warnings:
         print("warning: %s" % warning, file=sys.stderr)
-    print(out)
+    command.report("publish.py", [out], "%s is in place" % shown(out))
     return 0
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    command.run("publish.py", main)

@@ -97,7 +97,7 @@ import time
 import urllib.parse
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
-from test_ca import make_test_ca
+from development_ca import make_test_ca
 
 NOT_FOUND_PAGE = b"<html><head><title>404 Not Found</title></head><body><h1>Not Found</h1></body></html>\n"
 CLIENT_TIMEOUT = 30
@@ -219,7 +219,6 @@ class Request:
 
     def __init__(self, entry):
         self.path = entry["path"].split("?", 1)[0]
-        self.raw_path = entry["path"]
         self.headers = dict(entry["headers"])
         self.request_line = entry["request_line"]
         self.connection = entry["connection"]
@@ -227,7 +226,9 @@ class Request:
 
 class Site:
     def __init__(self, root, start_routes):
-        self.root = os.path.abspath(root) if root else None
+        # Its real path, as every file's is taken: a root given through a
+        # symbolic link holds its files all the same.
+        self.root = os.path.realpath(root) if root else None
         self.lock = threading.Lock()
         self.start_routes = {r["path"]: r for r in start_routes}
         self.routes = dict(self.start_routes)
@@ -877,7 +878,7 @@ def main():
     parser.add_argument("--silent-port", type=_port, default=-1,
                         help="accepts connections and never answers, not even a TLS handshake; 0 picks a port; "
                              "-1 (default) off")
-    parser.add_argument("--tls-dir", help="folder of test certificates (tools/test_ca.py; made there when missing)")
+    parser.add_argument("--tls-dir", help="folder of test certificates (tools/development_ca.py; made there when missing)")
     parser.add_argument("--ports-file", help="write the chosen ports here as JSON once listening")
     parser.add_argument("--client-timeout", type=_finite, default=CLIENT_TIMEOUT,
                         help="seconds within which a request must arrive whole, or its connection is dropped "

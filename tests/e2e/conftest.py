@@ -20,7 +20,7 @@ from qv_driver.screen import Screen
 from qv_driver.ui import IDCANCEL, App
 from qv_driver.wine import TOOLS_FOLDER, Prefix
 from site_server import PortTaken, SiteServer
-from test_ca import make_test_ca
+from development_ca import make_test_ca
 
 
 def pytest_addoption(parser):
@@ -92,7 +92,7 @@ def config(pytestconfig):
 @pytest.fixture(scope="session")
 def certificates(config):
     """The test CA's folder: ca.crt, server.crt and server.key, and the rest
-    that tools/test_ca.py makes."""
+    that tools/development_ca.py makes."""
     return Path(make_test_ca(str(config.work / "ca")))
 
 

@@ -19,7 +19,7 @@ from qv_driver.controls import CUSTOM_ENTRY, SOURCE_SELECTOR
 from file_locker import FileLocker
 from qv_driver.ui import IDCANCEL, IDOK
 from site_server import SiteServer
-from test_ca import server_certificate
+from development_ca import server_certificate
 
 MIB = 1024 * 1024
 # Beyond http_get's 30-second receive time-out, inside the wait for the box.

@@ -12,6 +12,7 @@ import json
 import os
 import pwd
 import resource
+import signal
 import subprocess
 import sys
 from pathlib import Path
@@ -20,7 +21,7 @@ import pytest
 
 from launcher_module import LAUNCHER
 
-RUNNER = Path(__file__).resolve().parent / "launcher_module.py"
+RUNNER = Path(__file__).resolve().parents[1] / "support" / "launcher_module.py"
 APP = "945360"
 SNIPER = "1628350"
 NO_PREFIX_HINT = "start Among Us once from Steam so that its prefix exists"
@@ -109,8 +110,6 @@ def shell_words(*texts):
 
 
 class DryRun:
-    NOBODY_CHOSE = "chosen by protontricks-launch"
-
     def __init__(self, run):
         # Split as a reader that splits lines as Python does: a value that
         # breaks its line shows here.
@@ -118,13 +117,8 @@ class DryRun:
         names = ["prefix", "command", "build", "game", "env"]
         assert [line.split(": ", 1)[0] for line in lines] == names, run.stdout
         fields = dict(line.split(": ", 1) for line in lines)
-        [self.prefix], self.command, build, env = shell_words(fields["prefix"], fields["command"],
-                                                              fields["build"], fields["env"])
-        if fields["build"] == self.NOBODY_CHOSE:
-            self.build = fields["build"]
-        else:
-            [self.build] = build
-        self.game = fields["game"]
+        # Every value one shell word, the command and env lists of them.
+        [self.prefix], self.command, [self.build], [self.game], env = shell_words(*map(fields.get, names))
         self.env = dict(item.split("=", 1) for item in env)
         self.notes = run.notes
         self.raw_stdout = run.raw_stdout
@@ -242,9 +236,15 @@ class FakeHome:
 
     # The running game
 
-    def process(self, pid, name=None, exe=None, root=None, uid=None, cgroup=None, flatpak_info=None, **env):
+    def process(self, pid, name=None, exe=None, root=None, uid=None, cgroup=None, flatpak_info=None, cmdline=None,
+                start=None, **env):
         folder = self.proc / str(pid)
         write(folder / "environ", "".join(f"{key}={value}\0" for key, value in env.items()))
+        if cmdline is not None:
+            write(folder / "cmdline", "".join(f"{arg}\0" for arg in cmdline))
+        if start is not None:
+            # Its start time is the 22nd field.
+            write(folder / "stat", f"{pid} ({name}) S {' '.join(['0'] * 18)} {start} 0 0\n")
         if name is not None:
             write(folder / "comm", name + "\n")
         if exe is not None:
@@ -282,11 +282,12 @@ class FakeHome:
         return env
 
     def run(self, *args, launcher=LAUNCHER, tools=(), uid=None, interrupt="", direct=False,
-            stdout=subprocess.PIPE, stderr=subprocess.PIPE, closed=(), **extra_env):
+            stdout=subprocess.PIPE, stderr=subprocess.PIPE, closed=(), sigint_ignored=False, **extra_env):
         """The launcher with this fake's /proc, the system tool folders
         given and the uid it is to take as its own; direct, as a program
         instead, with what the machine has. closed names the standard
-        descriptors it starts without."""
+        descriptors it starts without; sigint_ignored starts it as a
+        background job of a script is started."""
         hooks = [str(RUNNER), str(launcher), str(self.proc), ":".join(map(str, tools)),
                  "" if uid is None else str(uid), interrupt, "--"]
         if direct:
@@ -296,6 +297,8 @@ class FakeHome:
             limit_memory()
             for fd in closed:
                 os.close(fd)
+            if sigint_ignored:
+                signal.signal(signal.SIGINT, signal.SIG_IGN)
         try:
             done = subprocess.run([sys.executable, *hooks, *args], env=self.env(**extra_env),
                                   stdout=stdout, stderr=stderr, timeout=RUN_TIMEOUT, cwd=self.root,
@@ -393,22 +396,38 @@ def test_flatpak_steam_with_the_old_library_list(fake):
     assert (result.prefix, result.command) == (str(pfx), proton_command(fake, proton))
 
 
-@pytest.mark.parametrize("first, second, winner", [
+LAST_USED, GAMES_LIBRARY = "the one used last", "the one in the library that holds the game"
+
+
+@pytest.mark.parametrize("first, second, game_in, winner, why", [
     pytest.param({"lock_time": T0 + 50, "folder_time": T0}, {"lock_time": T0 + 10, "folder_time": T0 + 90},
-                 0, id="pfx.lock time wins over folder time"),
+                 (0, 1), 0, LAST_USED, id="pfx.lock time wins over folder time"),
     pytest.param({"lock_time": T0 + 10, "folder_time": T0 + 90}, {"lock_time": T0 + 50, "folder_time": T0},
-                 1, id="pfx.lock time, other way round"),
-    pytest.param({"folder_time": T0 + 90}, {"folder_time": T0 + 10}, 0, id="folder time without locks"),
-    pytest.param({"folder_time": T0 + 10}, {"folder_time": T0 + 90}, 1, id="folder time, other way round"),
+                 (0, 1), 1, LAST_USED, id="pfx.lock time, other way round"),
+    pytest.param({"folder_time": T0 + 90}, {"folder_time": T0 + 10}, (0, 1), 0, LAST_USED,
+                 id="folder time without locks"),
+    pytest.param({"folder_time": T0 + 10}, {"folder_time": T0 + 90}, (0, 1), 1, LAST_USED,
+                 id="folder time, other way round"),
+    pytest.param({"lock_time": T0 + 10}, {"lock_time": T0 + 50}, (0,), 0, GAMES_LIBRARY,
+                 id="the game's library over the one used last"),
+    pytest.param({"lock_time": T0 + 50}, {"lock_time": T0 + 10}, (1,), 1, GAMES_LIBRARY,
+                 id="the game's library over the one used last, other way round"),
+    pytest.param({"lock_time": T0 + 50}, {"lock_time": T0 + 10}, (), 0, LAST_USED,
+                 id="the game in a third library: the one used last"),
 ])
-def test_most_recently_used_of_two_prefixes(fake, first, second, winner):
+def test_the_prefix_of_two_is_chosen_and_said(fake, first, second, game_in, winner, why):
     steam = fake.steam()
     sd = fake.library("sdcard")
-    fake.library_folders(steam, [sd])
-    fake.game(sd)
+    games = fake.library("games")
+    fake.library_folders(steam, [sd, games])
+    for library in [[steam, sd][index] for index in game_in] or [games]:
+        fake.game(library)
     fake.official(steam, "Proton 9.0")
     prefixes = [fake.prefix(steam, **first), fake.prefix(sd, **second)]
-    assert fake.dry_run().prefix == str(prefixes[winner])
+    result = fake.dry_run()
+    assert result.prefix == str(prefixes[winner])
+    [line] = [line for line in result.notes if "more than one library" in line]
+    assert line.endswith(f'using "{prefixes[winner]}", {why}, not "{prefixes[1 - winner]}"'), line
 
 
 # --- Which Proton build, with the game closed -------------------------------------------------
@@ -776,6 +795,37 @@ def test_the_running_build_found_other_ways(fake, server):
     assert (result.game, result.build) == ("running", str(running))
 
 
+def another_path_to(fake, pfx):
+    link = fake.root / "elsewhere"
+    link.symlink_to(pfx.parents[2])
+    return link / "compatdata" / APP / "pfx"
+
+
+# name, the other wineservers beside the game's (process 300, on its
+# prefix, started at tick 2000), the one whose sync settings are joined
+ONE_PREFIX = [
+    ("proton_waits_for_the_server", [dict(cmdline=["wineserver", "-w"], WINEFSYNC="0")], 300),
+    ("proton_ends_the_server", [dict(cmdline=["/usr/bin/wineserver", "--wait", "-k"])], 300),
+    ("the_server_is_killed_with_a_signal", [dict(cmdline=["wineserver", "--kill=9"])], 300),
+    ("a_second_server_that_ends_on_finding_the_first", [dict(start=2500, WINEFSYNC="0")], 300),
+    ("the_first_started_is_the_game_s_whatever_its_id", [dict(start=1000, WINEFSYNC="0")], 301),
+    ("the_same_prefix_by_another_path", [dict(prefix=another_path_to, start=2500, WINEFSYNC="0")], 300),
+]
+
+
+@pytest.mark.parametrize("others, joined", [case[1:] for case in ONE_PREFIX], ids=[case[0] for case in ONE_PREFIX])
+def test_the_servers_of_one_prefix_are_one_game(fake, others, joined):
+    _, pfx, proton = fake.basic()
+    fake.wineserver(300, proton, pfx, start=2000, WINEFSYNC="1")
+    for pid, server in enumerate(others, start=301):
+        server = dict(server)
+        prefix = server.pop("prefix", lambda fake, pfx: pfx)(fake, pfx)
+        fake.wineserver(pid, proton, prefix, **server)
+    result = fake.dry_run()
+    assert (result.game, result.prefix, result.build) == ("running", str(pfx), str(proton))
+    assert result.env["WINEFSYNC"] == ("1" if joined == 300 else "0")
+
+
 def test_a_game_in_a_library_steam_does_not_list_is_joined_with_a_note(fake):
     steam, _, proton = fake.basic()
     fake.proton(proton, runtime=SNIPER)
@@ -805,7 +855,11 @@ def two_games(fake, steam, pfx, proton):
     stale = fake.prefix(sd)
     fake.wineserver(300, proton, stale)
     fake.wineserver(301, proton, pfx)
-    return [f'process 300 on "{stale}"', f'process 301 on "{pfx}"']
+    # Neither a second server of one prefix nor Proton's waiting one
+    # counts as another game.
+    fake.wineserver(302, proton, pfx)
+    fake.wineserver(303, proton, stale, cmdline=["wineserver", "-w"])
+    return [f'"{stale}": Wine server process 300,', f'"{pfx}": Wine server processes 301, 302)']
 
 
 def unreachable_game(fake, steam, pfx, proton):
@@ -1187,10 +1241,11 @@ def test_a_launch_without_standard_descriptors_gives_proton_dev_null(fake):
     assert call["given"] == [0, 1, 2]
 
 
-def test_ctrl_c_before_the_launch_is_one_line(fake):
+@pytest.mark.parametrize("sigint_ignored", [False, True], ids=["from a terminal", "started with SIGINT ignored"])
+def test_ctrl_c_before_the_launch_is_one_line(fake, sigint_ignored):
     _, _, proton = fake.basic()
     fake.stand_in(proton / "proton")
-    done = fake.run("--exe", str(fake.exe), interrupt="plan_run")
+    done = fake.run("--exe", str(fake.exe), interrupt="plan_run", sigint_ignored=sigint_ignored)
     assert (done.returncode, done.stdout, done.stderr) == (130, "", "quorvane-linux: interrupted\n")
     assert not fake.record.exists()
 
@@ -1319,8 +1374,10 @@ def test_default_exe_is_beside_the_launcher_through_a_symlink(fake):
     assert DryRun(done).command == proton_command(fake, proton)
 
 
-def test_launcher_runs_as_shipped_on_python_3_9(fake):
-    # SteamOS starts it by its #! line; older SteamOS builds have Python 3.9.
+def test_launcher_keeps_to_python_3_9_grammar_and_runs_by_its_first_line(fake):
+    # Older SteamOS builds have Python 3.9, which this machine lacks: its
+    # grammar is what can be checked here. SteamOS starts the launcher by
+    # its #! line, as this run does with the Python at hand.
     ast.parse(LAUNCHER.read_text(), feature_version=(3, 9))
     done = subprocess.run([str(LAUNCHER), "--help"], capture_output=True, text=True, timeout=RUN_TIMEOUT,
                           env=fake.env(PATH=str(Path(sys.executable).parent)))

@@ -19,7 +19,7 @@ import pytest
 
 import output_folder
 from repository import REPOSITORY
-from test_ca import code_signing_certificate, make_test_ca
+from development_ca import code_signing_certificate, make_test_ca
 from trees import tree
 
 SITE = "https://maker.example"
@@ -203,6 +203,10 @@ def key_in_out(folder):
     (folder / "out" / "maker.pass").write_text("password\n")
 
 
+def signing_key(folder):
+    (folder / "maker.p12").write_text("key")
+
+
 def a_file(folder):
     (folder / "out").write_text("a file")
 
@@ -225,6 +229,13 @@ REFUSED = [
      "--timestamp-url is for --sign"),
     ("missing_key_file", None, ["--site", SITE, "--out", "{work}/out", "--sign", "/nonexistent.p12",
                                 "--sign-pass-file", "/dev/null"], "no PKCS#12 file"),
+    ("missing_pass_file", signing_key, ["--site", SITE, "--out", "{work}/out", "--sign", "{work}/maker.p12",
+                                        "--sign-pass-file", "{work}/maker.pass"], "no password file at {work}/maker.pass"),
+    ("sign_without_a_pass_file", signing_key, ["--site", SITE, "--out", "{work}/out", "--sign", "{work}/maker.p12"],
+     "--sign needs --sign-pass-file"),
+    # Not even root makes a folder there.
+    ("out_where_nothing_can_be_made", None, ["--site", SITE, "--out", "/sys/quorvane-release"],
+     "cannot make /sys/quorvane-release: /sys cannot be written to ("),
     ("out_of_unrelated_files", unrelated_files, ["--site", SITE, "--out", "{work}/out"], "no .quorvane-release"),
     ("out_with_another_tools_buildinfo", foreign_buildinfo, ["--site", SITE, "--out", "{work}/out/"],
      "no .quorvane-release"),
@@ -278,3 +289,28 @@ def test_a_stop_ends_the_build_at_once_and_leaves_nothing_behind(releases, tmp_p
             stopped.wait()
     assert stopped.returncode == 143 and "release: stopped by SIGTERM" in said, said
     assert os.listdir(tmp_path) == []
+
+
+@pytest.mark.skipif(os.geteuid() != 0, reason="scripts/fresh-debian runs as root, and asks anyone else for sudo")
+def test_fresh_debian_gives_the_shared_folders_back_to_the_user_who_ran_it_through_sudo(tmp_path):
+    user, group = 4242, 4243
+    made = tmp_path / "made" / "build"
+    theirs = tmp_path / "theirs"
+    theirs.mkdir()
+    os.chown(theirs, user, group)
+    (theirs / "root's").write_text("written by the command, as root")
+    roots = tmp_path / "roots"
+    roots.mkdir()
+    # As sudo starts it for that user; a repository without a commit ends
+    # the run once the shared folders are made.
+    result = subprocess.run([REPOSITORY / "scripts" / "fresh-debian", "--share", made, "--share", theirs,
+                             "--share", roots, "true"], capture_output=True, text=True, timeout=60,
+                            env=dict(os.environ, SUDO_UID=str(user), SUDO_GID=str(group),
+                                     GIT_DIR=str(tmp_path / "no-repository")))
+    assert result.returncode == 1 and "has no commit to clone" in result.stderr, result.stderr
+
+    def owner(path):
+        return (path.stat().st_uid, path.stat().st_gid)
+    assert owner(tmp_path / "made") == owner(made) == owner(theirs / "root's") == (user, group)
+    # A folder that was root's before the run is not given away.
+    assert owner(roots) == (0, 0)

@@ -9,7 +9,6 @@ import os
 import shutil
 import subprocess
 import sys
-import time
 
 import pytest
 
@@ -21,7 +20,8 @@ from repository import SITE_TOOLS
 EXE = os.environ.get("QV_QUORVANE_EXE", "")
 VERSION = os.environ.get("QV_PROGRAM_VERSION", "")
 if not (os.path.isfile(EXE) and VERSION):
-    raise RuntimeError("QV_QUORVANE_EXE and QV_PROGRAM_VERSION must name the built quorvane.exe and its version")
+    pytest.skip("the checker is tested against the built program: set QV_QUORVANE_EXE to the built quorvane.exe "
+                "and QV_PROGRAM_VERSION to its version (ctest sets both)", allow_module_level=True)
 PREVIOUS = VERSION[:-1] + ("9" if VERSION.endswith("0") else chr(ord(VERSION[-1]) - 1))
 # The root the bundled site's own addresses (its bcl.ini) point into.
 SITE_ROOT = "https://localhost:8443"
@@ -258,6 +258,17 @@ BROKEN_SITES = [
      "Quorvane/voice/index.html: leads out of the site's folder"),
     ("voice_server_not_filled_in", voice_server("@SITE@/Quorvane/bclserver.txt"),
      "bcl.ini: '@SITE@/Quorvane/bclserver.txt' holds @SITE@, which site/publish.py fills"),
+    ("numbered_folder_link_out_of_the_site", lambda root: (shutil.rmtree(os.path.join(root, "Quorvane/scrbase")),
+                                                           os.symlink("/etc", os.path.join(root, "Quorvane/scrbase"))),
+     "Quorvane/scrbase: leads out of the site's folder"),
+    # A path decoded from an address is shown as the tools show paths: no
+    # forged line, no terminal escape, no endless line.
+    ("voice_server_path_with_an_escaped_line_break", voice_server(SITE_ROOT + "/x%0Aquorvane/index.html:%20forged"),
+     "x\\nquorvane/index.html: forged: missing"),
+    ("voice_server_path_with_an_escaped_terminal_escape", voice_server(SITE_ROOT + "/x%1b[31mred"),
+     "x\\x1b[31mred: missing"),
+    ("voice_server_path_of_a_long_name", voice_server(SITE_ROOT + "/" + "%41" * 5000),
+     "A" * 78 + "..." + "A" * 79 + ": missing"),
     ("region_list_link_out_of_the_site", replace_path("Quorvane/scrbase/0.json",
                                                       lambda path: os.symlink("/etc/hostname", path)),
      "Quorvane/scrbase/0.json: leads out of the site's folder"),
@@ -297,6 +308,32 @@ BROKEN_SITES = [
     ("version_only_in_a_hidden_element",
      replace_in("quorvane/index.html", VERSION.encode(), b"<span hidden>" + VERSION.encode() + b"</span>"),
      VERSION_NOT_SHOWN),
+    ("hash_only_in_a_closed_dialog", hash_moved(b"<dialog><code>{}</code></dialog>"), HASH_NOT_SHOWN),
+    ("page_offering_the_program_in_a_closed_dialog",
+     replace_in("quorvane/index.html", b"<p>" + OFFER, b"<dialog><p>" + OFFER), NOT_OFFERED),
+    ("hash_only_in_an_iframe", hash_moved(b"<iframe><code>{}</code></iframe>"), HASH_NOT_SHOWN),
+    ("hash_only_in_noembed", hash_moved(b"<noembed>{}</noembed>"), HASH_NOT_SHOWN),
+    ("hash_only_in_noframes", hash_moved(b"<noframes>{}</noframes>"), HASH_NOT_SHOWN),
+    ("hash_only_in_a_closed_details", hash_moved(b"<details><summary>SHA-256</summary><code>{}</code></details>"),
+     HASH_NOT_SHOWN),
+    ("hash_only_in_a_summary_that_is_not_the_details_own",
+     hash_moved(b"<details><div><summary><code>{}</code></summary></div></details>"), HASH_NOT_SHOWN),
+    ("hash_only_in_a_second_summary",
+     hash_moved(b"<details><summary>SHA-256</summary><summary><code>{}</code></summary></details>"), HASH_NOT_SHOWN),
+    ("version_only_in_a_closed_details",
+     replace_in("quorvane/index.html", VERSION.encode(), b"<details>" + VERSION.encode() + b"</details>"),
+     VERSION_NOT_SHOWN),
+    ("page_offering_the_program_in_a_closed_details",
+     replace_in("quorvane/index.html", b"<p>" + OFFER, b"<details><summary>more</summary><p>" + OFFER), NOT_OFFERED),
+    ("hash_under_a_style_rule",
+     lambda root: (hash_moved(b'<code class="sum">{}</code>')(root),
+                   replace_in("quorvane/index.html", b"</style>", b".sum { display: none }</style>")(root)),
+     "quorvane/index.html: its <style> hides elements"),
+    ("offer_under_a_style_rule_behind_a_comment",
+     replace_in("quorvane/index.html", b"</style>", b"p > a { visibility:/* x */hidden }</style>"),
+     "quorvane/index.html: its <style> hides elements"),
+    ("hash_only_under_an_inline_style_behind_a_comment", hash_moved(b'<code style="display:/**/none">{}</code>'),
+     HASH_NOT_SHOWN),
     ("page_of_a_million_unclosed_hidden_elements_and_end_tags",
      replace_in("quorvane/index.html", b"<body>", b"<body>" + b"<div hidden>" * 100000 + b"</span>" * 100000),
      NOT_OFFERED),
@@ -323,6 +360,11 @@ SOUND_SITES = [
     ("program_offered_without_the_scheme", offer_changed(b'<a class="button" href="//localhost:8443/quorvane/quorvane.exe">')),
     ("program_offered_by_an_image", replace_in("quorvane/index.html", "下载 quorvane.exe</a>".encode("utf-8"),
                                                b'<img src="/download.png" alt=""></a>')),
+    ("hash_in_an_open_details", hash_moved(b"<details open><summary>SHA-256</summary><code>{}</code></details>")),
+    ("hash_in_a_closed_details_summary", hash_moved(b"<details>\n<summary>SHA-256: <code>{}</code></summary>x</details>")),
+    ("hash_in_an_open_dialog", hash_moved(b"<dialog open><code>{}</code></dialog>")),
+    ("closed_details_before_the_offer",
+     replace_in("quorvane/index.html", b"<p>" + OFFER, b"<details><summary>old</summary><p>old</p></details><p>" + OFFER)),
     ("hidden_element_closed_before_the_offer",
      replace_in("quorvane/index.html", b"<p>" + OFFER, b"<div hidden><div>old</div></div><p>" + OFFER)),
     ("page_whose_head_is_not_closed", replace_in("quorvane/index.html", b"</head>", b"")),
@@ -397,19 +439,34 @@ def test_a_voice_server_on_the_players_machine_fails_a_site_that_is_elsewhere(si
                    check.check_site(site_copy, VERSION, site_root.parse("https://maker.example"))), address
 
 
-def test_the_json_structure_is_read_in_one_pass():
+class Steps:
+    """The steps of the one-pass reader: every match of its pattern, by
+    where it starts and ends."""
+
+    def __init__(self, pattern):
+        self.pattern, self.spans = pattern, []
+
+    def finditer(self, text):
+        for match in self.pattern.finditer(text):
+            self.spans.append(match.span())
+            yield match
+
+
+@pytest.mark.parametrize("text, depth", [
+    ('{"a": "' + '\\"' * 20000, 1),
+    ('{"a": [["\\"]", {"b": "[[["}]], "c": "\\\\"}', 4),
+], ids=["unterminated_string_of_escapes", "strings_holding_brackets_and_escapes"])
+def test_the_json_structure_is_read_in_one_pass(monkeypatch, text, depth):
     """An unterminated string of escaped quotes once took quadratic time:
-    eight times the text must take about eight times as long, not 64."""
-    def fastest(size):
-        text = '{"a": "' + '\\"' * size
-        timings = []
-        for _ in range(3):
-            start = time.perf_counter()
-            check.nesting(text)
-            timings.append(time.perf_counter() - start)
-        return min(timings)
-    assert fastest(160000) < 24 * fastest(20000)
-    assert check.nesting('{"a": [["\\"]", {"b": "[[["}]], "c": "\\\\"}') == 4
+    a pattern that matched whole strings was tried again from every
+    quote. Each step now takes one character that the structure depends
+    on, in order, and every such character is one step: a pass, whatever
+    the text."""
+    steps = Steps(check.JSON_STRUCTURE)
+    monkeypatch.setattr(check, "JSON_STRUCTURE", steps)
+    assert check.nesting(text) == depth
+    structural = [(at, at + 1) for at, character in enumerate(text) if character in '[]{}"\\']
+    assert steps.spans == structural
 
 
 def test_final_delimiter_adds_no_source(site_copy):

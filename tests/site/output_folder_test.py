@@ -14,6 +14,7 @@ import pytest
 import output_folder
 from repository import SITE_TOOLS
 from trees import tree, write
+from unprivileged import Unprivileged
 
 MARKER = ".made-by-us"
 
@@ -307,7 +308,7 @@ def test_a_failure_after_staging_leaves_no_parent_it_made(tmp_path):
     (["check", "{out}", MARKER, "--keep", "--sign={tmp}/out/key.p12"], 1, "release: {tmp}/out holds {tmp}/out/key.p12 (--sign)"),
     (["check", "{out}"], 2, "release: usage:"),
     (["check", "{out}", MARKER, "--keep"], 2, "release: usage:"),
-    (["swap", "{tmp}/nothing", "{tmp}/nothing/new", "{out}", MARKER], 1, "release: No such file or directory"),
+    (["swap", "{tmp}/nothing", "{tmp}/nothing/new", "{out}", MARKER], 1, "release: cannot make {out}: "),
 ], ids=["check", "refusal", "input_inside", "usage", "option_without_value", "failed_swap"])
 def test_the_command_line_answers_in_one_line(tmp_path, arguments, status, said):
     values = {"tmp": str(tmp_path), "out": str(tmp_path / "out")}
@@ -328,3 +329,29 @@ def test_the_manifest_lists_names_of_any_bytes(tmp_path):
     with open(os.path.join(out, MARKER), encoding="utf-8") as f:
         json.load(f)
     assert output_folder.check(out, MARKER) == out
+
+
+def test_a_build_another_user_left_keeps_its_staging_folder_known_until_it_can_go():
+    with Unprivileged() as user:
+        tool = [sys.executable, SITE_TOOLS / "output_folder.py", "--as", "release"]
+        out = user.own(user.folder / "parent") / "out"
+        staged = user.run(tool + ["stage", out, MARKER, dead_owner(), "build"])
+        assert staged.returncode == 0, staged.stderr
+        staging = staged.stdout.strip()
+        # The build, made by another user (root, through sudo) in the user's staging folder.
+        write(os.path.join(staging, "build", "objects", "a.o"))
+        user.lock(os.path.join(staging, "build", "objects"))
+        discarded = user.run(tool + ["discard", staging])
+        assert "could not all be removed" in discarded.stderr, discarded.stderr
+        assert os.path.isfile(os.path.join(staging, output_folder.STAGING_MARKER))
+        # The next run still knows it for its own, and says it cannot remove it.
+        checked = user.run(tool + ["check", out, MARKER])
+        assert checked.returncode == 0 and checked.stdout == "%s\n" % out, checked.stderr
+        owner = ", owned by root" if user.as_root else ""
+        assert checked.stderr == "release: %s, left beside %s by an interrupted run, cannot be removed " \
+            "(build/objects/a.o: Permission denied%s); remove it by hand\n" % (staging, out, owner)
+        # Once the build is the user's, the next run removes it.
+        user.give_back(os.path.join(staging, "build"))
+        checked = user.run(tool + ["check", out, MARKER])
+        assert checked.stderr == "release: removed what an interrupted run had left beside %s\n" % out
+        assert os.listdir(out.parent) == []

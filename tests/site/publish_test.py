@@ -4,6 +4,7 @@ touching nothing, any folder that holds what it did not make. A stand-in
 program file is enough here: publishing copies it and takes its SHA-256
 (tests/site/check_test.py publishes the built one)."""
 
+import errno
 import os
 import shutil
 import subprocess
@@ -15,6 +16,7 @@ import output_folder
 import publish
 from repository import SITE_TOOLS
 from trees import tree, write
+from unprivileged import Unprivileged
 
 VERSION = "2.2025.6.15"
 SITE = "https://maker.example"
@@ -227,3 +229,40 @@ def test_the_source_folder_keeps_its_placeholders_when_given_as_out(work):
     with pytest.raises(output_folder.Refused):
         publish.publish(str(work / "www"), str(work / "quorvane.exe"), VERSION, SITE, str(work / "www"))
     assert "@VERSION@" in (work / "www" / "quorvane" / "index.html").read_text(encoding="utf-8")
+
+
+def test_a_parent_that_cannot_be_written_to_is_named_not_the_staging_folder():
+    with Unprivileged() as user:
+        program = user.own(user.folder / "mine") / "quorvane.exe"
+        program.write_bytes(b"MZ stand-in program")
+        locked = user.folder / "locked"
+        locked.mkdir()
+        user.lock(locked)
+        result = user.run([sys.executable, SITE_TOOLS / "publish.py", locked / "site", "--exe", program,
+                           "--version", VERSION, "--site", SITE])
+        assert (result.returncode, result.stderr) == (
+            1, "publish.py: cannot make %s/site: %s cannot be written to (Permission denied)\n" % (locked, locked))
+        assert os.listdir(locked) == []
+
+
+def test_a_write_that_fails_inside_the_new_site_names_the_file_in_out(work, monkeypatch):
+    real = shutil.copyfileobj
+
+    def full_disk(reader, writer):
+        if writer.name.endswith("quorvane.exe"):
+            raise OSError(errno.ENOSPC, os.strerror(errno.ENOSPC), writer.name)
+        real(reader, writer)
+    monkeypatch.setattr(shutil, "copyfileobj", full_disk)
+    with pytest.raises(output_folder.Refused) as refusal:
+        publish.publish(str(work / "site"), str(work / "quorvane.exe"), VERSION, SITE, str(work / "www"))
+    assert str(refusal.value) == "cannot make %s/site: quorvane/quorvane.exe: No space left on device" % work
+    assert sorted(os.listdir(work)) == ["quorvane.exe", "www"]
+
+
+def test_a_source_page_that_is_not_utf8_is_named(work):
+    page = work / "www" / "quorvane" / "index.html"
+    page.write_bytes(page.read_bytes().replace("下载".encode("utf-8"), "下载".encode("gbk"), 1))
+    result = publish_into(work, "site")
+    assert result.returncode == 1 and result.stderr.startswith(
+        "publish.py: quorvane/index.html in %s is not UTF-8 text (at byte " % (work / "www")), result.stderr
+    assert result.stderr.count("\n") == 1 and not (work / "site").exists()

@@ -10,7 +10,6 @@ PLAIN_SUCCESS_HEAD = INSTALL_SUCCEEDED + CONTENT_HEADING
 # What a box adds once the voice patch has changed the server, before the
 # address it now names.
 VOICE_SERVER_CHANGED = "\r\n\r\nBetterCrewLink服务器地址已更改为："
-VOICE_SUCCESS_HEAD = INSTALL_SUCCEEDED + VOICE_SERVER_CHANGED
 # The line that ends a text a box shows cut short.
 CUT_SHORT = "\r\n……"
 

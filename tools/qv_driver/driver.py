@@ -100,9 +100,6 @@ class Driver:
         """Ends the process if it still runs; returns its exit code."""
         return self.call("kill", pid)["code"]
 
-    def process_names(self):
-        return [entry["name"] for entry in self.call("processes")["processes"]]
-
     def processes(self):
         return self.call("processes")["processes"]
 

@@ -19,16 +19,6 @@ class Screen:
         subprocess.run(command + [str(png_path)], check=True, timeout=30)
         return str(png_path)
 
-    def size(self):
-        """The screen's width and height in pixels."""
-        out = subprocess.run(["xdpyinfo", "-display", self.display], check=True, capture_output=True,
-                             timeout=30).stdout.decode("ascii", "replace")
-        for line in out.splitlines():
-            if "dimensions:" in line:
-                width, height = line.split()[1].split("x")
-                return int(width), int(height)
-        raise RuntimeError("xdpyinfo named no screen size")
-
 
 def dark_rows(png_path, rect, inset=3, threshold=128):
     """The rows of the rectangle (screen coordinates, inside a border of

@@ -2,7 +2,7 @@
 """Throw-away certificates for serving the maker site locally over HTTPS,
 and for signing a test release.
 
-    tools/test_ca.py OUTDIR [--code-signing]
+    tools/development_ca.py OUTDIR [--code-signing]
                                makes the set below in OUTDIR (once)
 
   ca.crt, ca.key, ca.der     the test CA, to be trusted in a Wine prefix
@@ -135,7 +135,7 @@ def make_test_ca(folder):
 
 if __name__ == "__main__":
     if len(sys.argv) not in (2, 3) or sys.argv[2:] not in ([], ["--code-signing"]):
-        sys.exit("usage: tools/test_ca.py OUTDIR [--code-signing]")
+        sys.exit("usage: tools/development_ca.py OUTDIR [--code-signing]")
     folder = make_test_ca(sys.argv[1])
     if sys.argv[2:] and not os.path.isfile(os.path.join(folder, "signing.p12")):
         code_signing_certificate(folder, folder)

@@ -11,11 +11,11 @@ INTERRUPT, when not empty, the name of a launcher function on whose first
 call this process gets SIGINT, as from Ctrl-C."""
 
 import importlib.util
-import os
-import signal
 import sys
 from importlib.machinery import SourceFileLoader
 from pathlib import Path
+
+from interrupted import interrupt_on_call
 
 LAUNCHER = Path(__file__).resolve().parents[2] / "linux" / "quorvane-linux"
 
@@ -33,14 +33,6 @@ def load(path=LAUNCHER, name="quorvane_linux"):
     sys.modules[name] = module
     loader.exec_module(module)
     return module
-
-
-def interrupt_on_call(function):
-    def profile(frame, event, arg):
-        if event == "call" and frame.f_code.co_name == function:
-            sys.setprofile(None)
-            os.kill(os.getpid(), signal.SIGINT)
-    sys.setprofile(profile)
 
 
 if __name__ == "__main__":
