@@ -200,8 +200,8 @@ class SteamHome:
         said = [line for line in done.stderr.splitlines() if not ENDED_MEANWHILE.fullmatch(line)]
         assert (done.returncode, said) == (0, []), done.stderr
         fields = dict(line.split(": ", 1) for line in done.stdout.splitlines())
-        # Paths are written as shell words; these hold no control character.
-        for name in ("prefix", "build"):
+        # Each value is written as one shell word; these hold no control character.
+        for name in ("prefix", "build", "game"):
             [fields[name]] = shlex.split(fields[name])
         return fields
 
