@@ -333,7 +333,7 @@ def test_the_manifest_lists_names_of_any_bytes(tmp_path):
 
 def test_a_build_another_user_left_keeps_its_staging_folder_known_until_it_can_go():
     with Unprivileged() as user:
-        tool = [sys.executable, SITE_TOOLS / "output_folder.py", "--as", "release"]
+        tool = [sys.executable, user.site_tools / "output_folder.py", "--as", "release"]
         out = user.own(user.folder / "parent") / "out"
         staged = user.run(tool + ["stage", out, MARKER, dead_owner(), "build"])
         assert staged.returncode == 0, staged.stderr

@@ -238,7 +238,7 @@ def test_a_parent_that_cannot_be_written_to_is_named_not_the_staging_folder():
         locked = user.folder / "locked"
         locked.mkdir()
         user.lock(locked)
-        result = user.run([sys.executable, SITE_TOOLS / "publish.py", locked / "site", "--exe", program,
+        result = user.run([sys.executable, user.site_tools / "publish.py", locked / "site", "--exe", program,
                            "--version", VERSION, "--site", SITE])
         assert (result.returncode, result.stderr) == (
             1, "publish.py: cannot make %s/site: %s cannot be written to (Permission denied)\n" % (locked, locked))

@@ -15,6 +15,8 @@ import subprocess
 import tempfile
 from pathlib import Path
 
+from repository import SITE_TOOLS
+
 NOBODY = "nobody"
 
 
@@ -27,6 +29,14 @@ class Unprivileged:
         self.folder = Path(tempfile.mkdtemp(prefix="unprivileged-"))
         os.chmod(self.folder, 0o755)
         self._locked = []
+        # The maker's tools as the user can read them: a checkout under a
+        # home of mode 0700 (root's, as on a fresh machine) is out of reach.
+        self.site_tools = self.folder / "site-tools"
+        shutil.copytree(SITE_TOOLS, self.site_tools, ignore=shutil.ignore_patterns("__pycache__"))
+        for parent, folders, files in os.walk(self.site_tools):
+            os.chmod(parent, 0o755)
+            for name in files:
+                os.chmod(os.path.join(parent, name), 0o644)
 
     def own(self, folder):
         """Makes FOLDER (made when missing) the user's to change."""
