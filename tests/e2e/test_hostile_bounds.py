@@ -28,8 +28,9 @@ WAIT_BEYOND_THE_BOUND = 30
 CUT_AT = REGION_LIST.index(b'"PingServer"') + len(b'"Ping')
 
 
-def expect_old_list_and_idle(app, files, box):
-    assert seen(box) == EMPTY_DOWNLOAD
+def expect_old_list_and_idle(app, files, box, icon_seen=True):
+    # An icon is told by its pixels, which a window lying on the box hides.
+    assert seen(box)[:None if icon_seen else 2] == EMPTY_DOWNLOAD[:None if icon_seen else 2]
     app.answer(box, IDOK)
     assert files.region_list.read_bytes() == OLD_REGION_LIST
     expect_install_idle(app)
@@ -117,8 +118,8 @@ def test_servers_that_hold_a_download_end_within_the_bound(launcher, certificate
                              f"https://localhost:{holding.ports['silent']}/list.json")
         apps.append((name, app))
     # The windows lie on one another, so a pointer's click would reach the
-    # top one only; and a program busy in its download answers a look only
-    # slowly. Each button is found first, then pressed by message.
+    # top one only, and a box's icon may be hidden under another program's
+    # window. Each button is found first, then pressed by message.
     buttons = [(name, app, app.control(INSTALL).hwnd) for name, app in apps]
     clicked = {}
     for name, app, button in buttons:
@@ -128,7 +129,7 @@ def test_servers_that_hold_a_download_end_within_the_bound(launcher, certificate
         left = DOWNLOAD_BOUND + WAIT_BEYOND_THE_BOUND - (time.monotonic() - clicked[name])
         box = wait_for_a_box(app, max(left, 1.0)).boxes[0]
         print(f"{name}: the box came {time.monotonic() - clicked[name]:.0f} s after the click")
-        expect_old_list_and_idle(app, files, box)
+        expect_old_list_and_idle(app, files, box, icon_seen=False)
     # Each server was reached and held the download as the case says.
     assert holding.connections("silent") >= 1
     for name, route in HOLDING_CASES:

@@ -43,7 +43,7 @@ def wait_for_a_box(app, timeout):
     deadline = time.monotonic() + timeout
     while True:
         try:
-            return app.wait_for(lambda s: s.boxes, "a message box", max(1.0, deadline - time.monotonic()))
+            return app.drawn(app.wait_for(lambda s: s.boxes, "a message box", max(1.0, deadline - time.monotonic())))
         except DriverError:
             if time.monotonic() > deadline:
                 raise

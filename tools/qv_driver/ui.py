@@ -127,14 +127,19 @@ class App:
             time.sleep(0.1)
 
     def wait_box(self, timeout=30.0):
-        """The first box, once it is drawn: its icon is told by its pixels,
-        which a box shown a moment ago may not have painted yet."""
-        shown = self.wait_for(lambda s: s.boxes, "a message box", timeout).boxes[0]
+        return self.drawn(self.wait_for(lambda s: s.boxes, "a message box", timeout)).boxes[0]
+
+    def drawn(self, snapshot):
+        """The snapshot again once its first box is drawn: a box's icon is
+        told by its pixels, which a box shown a moment ago may not have
+        painted yet. The snapshot as it was when that does not come (the
+        box gone, or covered by another window)."""
+        box = snapshot.boxes[0]
         try:
-            return self.wait_for(lambda s: s.boxes and s.boxes[0].hwnd == shown.hwnd and s.boxes[0].icon != "other",
-                                 "the box's icon drawn", timeout=5).boxes[0]
+            return self.wait_for(lambda s: s.boxes and s.boxes[0].hwnd == box.hwnd and s.boxes[0].icon != "other",
+                                 "the box's icon drawn", timeout=5)
         except TimedOut:
-            return self.snapshot().boxes[0] if self.snapshot().boxes else shown
+            return snapshot
 
     def wait_main(self, timeout=30.0):
         return self.wait_for(lambda s: s.main is not None and s.main.visible and not s.boxes,
