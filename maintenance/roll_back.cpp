@@ -51,7 +51,10 @@ void remove_folder_through_script(Host& host, const Text& folder) {
     // command line cmd would expand a %NAME% in the folder's path. There, a
     // relative path finds the script, and its "Del" reaches the script itself
     // and nothing else.
-    const Text command = locations::system_command(host, "cmd.exe", concat_text({"/d /c .\\", kScriptFileName}));
+    // /v:off whatever the registry says: with delayed expansion on, cmd
+    // would read a "!" in the folder's name as the start of a variable.
+    const Text command =
+        locations::system_command(host, "cmd.exe", concat_text({"/d /v:off /c .\\", kScriptFileName}));
     // Without a temporary folder the script would land in, and run from,
     // whatever directory the program was started in.
     const Text temporary_folder = host.temp_folder();

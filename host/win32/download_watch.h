@@ -12,10 +12,12 @@
 // under it, so a handle value cannot come to name another download's handle
 // while the thread still holds it, as it could if the waiting side closed it
 // (WinINet hands out freed values again, and Wine's does not end a blocked
-// call when its handle is closed anyway). A call that outlasts the deadline
-// is followed by no other: the thread closes its own handles and ends. A
-// request closed before its body was read whole takes its connection with
-// it; WinINet keeps only a connection whose answer was read to the end.
+// call when its handle is closed anyway). A blocking call that outlasts the
+// deadline is followed by no other: the thread reads no more than what the
+// answer already holds (its status and headers), closes its own handles
+// and ends. A request closed before its body was read whole takes its
+// connection with it; WinINet keeps only a connection whose answer was read
+// to the end.
 #pragma once
 
 #include <windows.h>

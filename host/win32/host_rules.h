@@ -28,8 +28,11 @@ bool is_redirect(int status);
 // address holds: such a redirect is refused like any bad one.
 std::optional<std::string> location_address(std::string_view location);
 // Far above what a maker site's or a region list's address needs, and
-// within the 2,048 characters of path that WinINet itself takes
-// (INTERNET_MAX_URL_LENGTH is 2,084 for the whole address).
+// within the 2,048 characters of path that WinINet itself takes. A
+// redirect has a second bound, after this one: the address the Location
+// makes with the one it came from must be shorter than
+// INTERNET_MAX_URL_LENGTH (2,084), the size WinINet's own combining
+// assumes; a longer one is refused too, however short the Location.
 inline constexpr size_t kLongestLocation = 2048;
 
 // The redirects one download follows; one more fails it, a loop as much as

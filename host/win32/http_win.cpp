@@ -228,7 +228,7 @@ HttpResponse fetch(HINTERNET internet, Text address, win32::DownloadWatch& watch
         if (win32_rules::is_redirect(response.status)) {
             const std::optional<std::string> location = location_bytes(request.handle);
             if (location) {
-                if (location->empty() || redirects == win32_rules::kMostRedirects) return {};
+                if (location->empty() || redirects == win32_rules::kMostRedirects || watch.over()) return {};
                 address = redirected_address(address, *location);
                 continue;
             }

@@ -12,7 +12,12 @@
 namespace qv {
 namespace {
 
-constexpr DWORD kLongestCommandWait = 60000;
+constexpr ULONGLONG kLongestCommandWait = 60000;
+// How long a waited-for command holds the window before the window is
+// served again: far below the five seconds after which the system takes a
+// window for hung, and far above what the file system's work of a command
+// takes on a healthy disk.
+constexpr DWORD kLongestHeldCommand = 1000;
 
 }  // namespace
 
@@ -45,7 +50,10 @@ void Win32Host::out_of_memory() {
 }
 
 void Win32Host::exit_program(int exit_code) {
-    release_resources();
+    // WinINet is left to the process's end: a download thread may be inside
+    // a call on the session's handles, which closing the session now would
+    // pull from under it.
+    if (main_window_ && IsWindow(main_window_)) DestroyWindow(main_window_);
     ExitProcess(static_cast<UINT>(exit_code));
 }
 
@@ -97,13 +105,17 @@ bool Win32Host::run_command(const Text& command_line, bool wait, const Text& wor
                         &process)) {
         return false;
     }
-    // A waited-for command holds the window as it always has: what drives
-    // the program from outside takes a window that answers for one that has
-    // finished its click, and a command's work is the file system's, not a
-    // distant server's. A command that never ends is let go after a minute
-    // and goes on by itself.
+    // A waited-for command holds the window for a moment, as it always has:
+    // what drives the program from outside takes a window that answers for
+    // one that has finished its click, and a command's work is the file
+    // system's, done in that moment. One that takes longer (a large cache on
+    // a slow disk) is waited for with the window served, so that it is never
+    // taken for hung and a close still ends the program; one that never
+    // ends is let go after a minute and goes on by itself.
     if (wait) {
-        WaitForSingleObject(process.hProcess, kLongestCommandWait);
+        const ULONGLONG started = GetTickCount64();
+        if (WaitForSingleObject(process.hProcess, kLongestHeldCommand) == WAIT_TIMEOUT)
+            wait_for(process.hProcess, started + kLongestCommandWait);
     } else {
         WaitForInputIdle(process.hProcess, 1000);
     }
@@ -153,10 +165,11 @@ void Win32Host::handle_messages_while_waiting() {
                take_message(message, nullptr, WM_SYSCHAR, WM_SYSDEADCHAR, PM_QS_POSTMESSAGE))
             dispatch_as_the_main_loop(message);
     }
-    // A WM_CLOSE from another process, and the SC_CLOSE of the frame's
-    // close button, its menu and Alt+F4, come posted; so do the frame's
-    // other commands, harmless to handle now. Everything else posted waits
-    // for the main loop.
+    // A WM_CLOSE from another process comes posted, and so may the SC_CLOSE
+    // of the frame's close button, its menu and Alt+F4 (the system sends it
+    // as well, from the input handled above); so do the frame's other
+    // commands, harmless to handle now. Everything else posted waits for the
+    // main loop.
     while (take_message(message, nullptr, WM_CLOSE, WM_CLOSE)) DispatchMessageW(&message);
     while (take_message(message, nullptr, WM_SYSCOMMAND, WM_SYSCOMMAND)) DispatchMessageW(&message);
 }

@@ -89,6 +89,7 @@ INSTANTIATE_TEST_SUITE_P(
         LocationCase{"absolute_address", "https://localhost:8443/a?b=1#c", "https://localhost:8443/a?b=1#c"},
         LocationCase{"percent_signs_kept_as_they_are", "/a%20b%E5", "/a%20b%E5"},
         LocationCase{"raw_utf8", "/\xE5\x88\x97\xE8\xA1\xA8.json", "/%E5%88%97%E8%A1%A8.json"},
+        LocationCase{"raw_utf8_of_odd_length", "/\xE4\xB8\xAD.json", "/%E4%B8%AD.json"},
         LocationCase{"space", "/a b", "/a%20b"},
         LocationCase{"high_bytes_at_both_ends", "\xFF/\x80", "%FF/%80"},
         LocationCase{"longest_taken", path_of(kLongestLocation - 1), path_of(kLongestLocation - 1)},

@@ -116,8 +116,11 @@ TEST_P(RollBack, ScriptThenSettingsDelete) {
         EXPECT_EQ(host.file(script_path), "Rd /s /q \"" + unity.str() + "\\\"\r\nDel /f /q \"Speed.bat\"");
         ASSERT_EQ(host.commands.size(), 1u);
         // Nothing of the temporary folder's path is on the command line,
-        // where cmd would expand a %NAME% in it.
-        EXPECT_EQ(host.commands[0].line, Text("\"" + c.system_folder + "cmd.exe\" /d /c .\\Speed.bat"));
+        // where cmd would expand a %NAME% in it. Delayed expansion is off
+        // whatever the registry says, or a "!" in the folder's name would
+        // start a variable (Wine's cmd never reads that setting, so only
+        // here can this be seen).
+        EXPECT_EQ(host.commands[0].line, Text("\"" + c.system_folder + "cmd.exe\" /d /v:off /c .\\Speed.bat"));
         EXPECT_TRUE(host.commands[0].wait);
         EXPECT_EQ(host.commands[0].working_folder, Text(c.temporary_folder));
         EXPECT_EQ(host.file_operations, (std::vector<std::string>{write_script, delete_settings}));

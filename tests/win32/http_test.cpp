@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "host/win32/platform_win.h"
 #include "host/win32/win32_host.h"
 #include "product/identity.h"
 #include "tests/support/case_name.h"
@@ -201,12 +202,17 @@ struct RedirectCase {
     const char* body;  // nullptr: the download fails
     const char* requests_for;
     size_t requests;  // how many more the server saw for that path
+    const char* wine_in_a_double_byte_code_page = nullptr;  // why Wine there cannot show it
 };
 
 class Redirects : public Http, public ::testing::WithParamInterface<RedirectCase> {};
 
 TEST_P(Redirects, FollowedWithinTheirBounds) {
     const RedirectCase& c = GetParam();
+    CPINFO code_page = {};
+    if (c.wine_in_a_double_byte_code_page && win32::running_on_wine() && GetCPInfo(CP_ACP, &code_page) &&
+        code_page.MaxCharSize > 1)
+        GTEST_SKIP() << c.wine_in_a_double_byte_code_page;
     // Cases share paths, so what counts is what this one adds to the record.
     auto requests_seen = [&] {
         const std::string heads = heads_for(c.requests_for);
@@ -238,6 +244,12 @@ INSTANTIATE_TEST_SUITE_P(
                       // (The record is asked for the path as sent, its percent signs encoded.)
                       RedirectCase{"raw_utf8_location", false, "/redirect-raw-utf8", "named in UTF-8",
                                    "/%25E5%2588%2597%25E8%25A1%25A8.json", 1},
+                      RedirectCase{"raw_utf8_location_of_odd_length", false, "/redirect-raw-utf8-odd",
+                                   "named in UTF-8, three bytes", "/%25E4%25B8%25AD.json", 1,
+                                   "Wine's WinINet keeps a header's bytes as the ANSI code page reads them, and "
+                                   "a double-byte one alters bytes that are not whole characters there (中's "
+                                   "three bytes before a '.'); Windows' keeps them as they came. The encoding "
+                                   "is checked natively (LocationAddress.raw_utf8_of_odd_length)"},
                       // Longer than any address WinINet takes: refused, the same way each time.
                       RedirectCase{"location_of_6000_characters", false, "/redirect-6000", nullptr, "/far/", 0},
                       RedirectCase{"location_of_100000_characters", false, "/redirect-100000", nullptr, "/far/", 0}),

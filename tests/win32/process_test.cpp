@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 #include "host/win32/platform_win.h"
 #include "host/win32/win32_host.h"
 #include "product/identity.h"
@@ -44,6 +47,31 @@ TEST_F(Processes, WaitHoldsTheCallerUntilTheChildEnds) {
     ASSERT_TRUE(host.run_command(child_command("wait-for qv-test-go-now \"" + report + "\""), true));
     EXPECT_EQ(file_content(report), "signalled\n");
     CloseHandle(go);
+}
+
+// A command that takes longer than a moment does not hold the window: what
+// another thread sends it (as the system's check for a hung window does) is
+// answered while the command still runs, which here cannot end before the
+// answer has come.
+TEST_F(Processes, ALongCommandLeavesTheWindowAnswering) {
+    const HWND window = CreateWindowExA(0, "STATIC", "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                                        GetModuleHandleA(nullptr), nullptr);
+    ASSERT_NE(window, nullptr);
+    HANDLE go = CreateEventA(nullptr, TRUE, FALSE, "qv-test-go-once-answered");
+    std::atomic<bool> answered{false};
+    std::thread sender([&] {
+        DWORD_PTR result = 0;
+        // Far longer than a command may hold the window, however late it starts.
+        answered = SendMessageTimeoutA(window, WM_NULL, 0, 0, SMTO_BLOCK, 15000, &result) != 0;
+        SetEvent(go);
+    });
+    const std::string report = scratch / "answered";
+    EXPECT_TRUE(host.run_command(child_command("wait-for qv-test-go-once-answered \"" + report + "\""), true));
+    sender.join();
+    EXPECT_TRUE(answered) << "the window was held for the whole command";
+    EXPECT_EQ(file_content(report), "signalled\n");
+    CloseHandle(go);
+    DestroyWindow(window);
 }
 
 TEST_F(Processes, NoWaitReturnsWhileTheChildStillRuns) {
