@@ -57,7 +57,9 @@ std::unique_ptr<PendingDownloads> check_for_update_then_announce(Host& host) {
     const Text announcement = to_text(host.http_get(site_address(site_path::kAnnouncement), budget).body);
     // Everything after the first box is the second stretch. The source list
     // and the voice-server address come while the player reads: at a
-    // distance they take seconds that the box would otherwise add.
+    // distance they take seconds that the box would otherwise add. Their
+    // budget runs from their start, the box's time included: a download is
+    // bounded as a whole, however long the player reads.
     if (!version_box) budget = host.download_budget();
     std::unique_ptr<PendingDownloads> pending = host.start_http_gets(
         TextArray{site_address(site_path::kVoiceServer), site_address(site_path::kSourceList)}, budget);
