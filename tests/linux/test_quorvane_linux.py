@@ -1043,6 +1043,27 @@ def non_utf8_library(fake, steam, pfx, proton):
     return sd
 
 
+FLATPAK = ".var/app/com.valvesoftware.Steam/.local/share/Steam"
+SNAP = "snap/steam/common/.local/share/Steam"
+CUT_SHORT = '"libraryfolders"\n{ "0" { "path" "/home/deck/.var\n'
+
+
+def damaged_steam(fake, where=FLATPAK):
+    """A Steam besides the usual one, whose libraryfolders.vdf is cut short."""
+    steam = fake.steam(where, links=())
+    write(steam / "steamapps" / "libraryfolders.vdf", CUT_SHORT)
+    return steam
+
+
+def damaged_steam_with_the_game(fake):
+    """The usual Steam with the game and its prefix, its libraryfolders.vdf cut short."""
+    steam = fake.steam()
+    fake.game(steam)
+    pfx = fake.prefix(steam)
+    write(steam / "steamapps" / "libraryfolders.vdf", CUT_SHORT)
+    return pfx
+
+
 HOSTILE_CASES = [
     # id, how to damage the fake home (given fake, steam, pfx, proton), options,
     # what follows: ("ok", "field: text in its value, read back by a shell") | ("note", text in exactly one
@@ -1077,6 +1098,18 @@ HOSTILE_CASES = [
     ("relative library path",
      lambda f, s, p, b: library_list(f, s, "media/sd"),
      (), "error", 'library "media/sd" is not an absolute path'),
+    ("a leftover Flatpak Steam's libraryfolders.vdf cut short",
+     lambda f, s, p, b: damaged_steam(f),
+     (), "note", f'{FLATPAK}/steamapps/libraryfolders.vdf": line 2: a quoted string is not closed'),
+    ("a leftover Flatpak Steam listing a relative library path",
+     lambda f, s, p, b: library_list(f, f.steam(FLATPAK, links=()), "media/sd"),
+     (), "note", 'library "media/sd" is not an absolute path'),
+    ("two leftover Steams damaged",
+     lambda f, s, p, b: (damaged_steam(f), library_list(f, f.steam(SNAP, links=()), "media/sd")),
+     (), "note", 'library "media/sd" is not an absolute path'),
+    ("a leftover Steam damaged, the game running",
+     lambda f, s, p, b: (damaged_steam(f), f.wineserver(300, b, p)),
+     (), "note", f'{FLATPAK}/steamapps/libraryfolders.vdf": line 2: a quoted string is not closed'),
     ("library path of 4 KB: the line quotes 200 characters of it",
      lambda f, s, p, b: library_list(f, s, "x" * 4096),
      (), "error", 'library "' + "x" * 200 + '"...'),
@@ -1276,6 +1309,20 @@ def test_ctrl_c_before_the_launch_is_one_line(fake, sigint_ignored):
                                     '"libraryfolders"\n{\n\t{ }\n}\n'),
                  "libraryfolders.vdf\": line 3: '{' where a key was expected",
                  id="libraryfolders.vdf block without a key"),
+    # A Steam whose list cannot be read, and nothing else to go by: its file may be why.
+    pytest.param(lambda fake: (damaged_steam_with_the_game(fake), fake.steam(FLATPAK, links=())),
+                 'libraryfolders.vdf": line 2: a quoted string is not closed',
+                 id="a damaged Steam holds the game, the other Steam nothing"),
+    pytest.param(lambda fake: (damaged_steam_with_the_game(fake), fake.prefix(fake.steam(FLATPAK, links=()))),
+                 'libraryfolders.vdf": line 2: a quoted string is not closed',
+                 id="a damaged Steam holds the game, the other Steam a stale prefix"),
+    pytest.param(lambda fake: (library_list(fake, fake.steam(), "media/sd"), fake.prefix(damaged_steam(fake))),
+                 f'{FLATPAK}/steamapps/libraryfolders.vdf": line 2: a quoted string is not closed',
+                 id="two damaged Steams: the file of the one that holds the game"),
+    pytest.param(lambda fake: (fake.wineserver(300, fake.root / "proton", damaged_steam_with_the_game(fake)),
+                               fake.steam(FLATPAK, links=())),
+                 'libraryfolders.vdf": line 2: a quoted string is not closed',
+                 id="the game running on the prefix of a damaged Steam"),
 ])
 def test_failures_are_one_line(fake, build, expected):
     build(fake)
