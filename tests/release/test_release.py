@@ -319,17 +319,17 @@ def program_of_version(version):
     return bytes(data)
 
 
-# A run that is stopped as a terminal's Ctrl-C stops a job: SIGINT to each
-# of its processes, here right after the swap has moved the earlier release
-# aside, when a release cut short would leave neither in place.
-CTRL_C_IN_THE_SWAP = """import os, signal
+# A run that is stopped as a terminal's Ctrl-C stops a job, with the signal
+# to each of its processes, here right after the swap has moved the earlier
+# release aside, when a release cut short would leave neither in place.
+STOP_IN_THE_SWAP = """import os, signal
 rename = os.rename
 
 
 def rename_then_interrupt(source, target):
     rename(source, target)
     if os.path.basename(target) == "earlier" and os.path.exists(os.path.join(target, ".quorvane-release")):
-        os.killpg(os.getpgrp(), signal.SIGINT)
+        os.killpg(os.getpgrp(), getattr(signal, os.environ["QV_TEST_SIGNAL"]))
 
 
 os.rename = rename_then_interrupt
@@ -345,7 +345,8 @@ esac
 """
 
 
-def test_ctrl_c_while_the_release_takes_its_place_waits_until_it_is_there(tmp_path):
+@pytest.mark.parametrize("stop, status", [("SIGINT", 130), ("SIGTERM", 143)], ids=["ctrl_c", "sigterm"])
+def test_a_stop_while_the_release_takes_its_place_waits_until_it_is_there(tmp_path, stop, status):
     version = "1.2.3.4"
     checkout = clone(tmp_path / "quorvane")
     (checkout / "scripts" / "bootstrap").write_text("#!/bin/sh\n")
@@ -354,7 +355,7 @@ def test_ctrl_c_while_the_release_takes_its_place_waits_until_it_is_there(tmp_pa
     (tools / "quorvane.exe").write_bytes(program_of_version(version))
     (tools / "cmake").write_text(FAKE_CMAKE.format(program=tools / "quorvane.exe", version=version))
     (tools / "cmake").chmod(0o755)
-    (tools / "sitecustomize.py").write_text(CTRL_C_IN_THE_SWAP)
+    (tools / "sitecustomize.py").write_text(STOP_IN_THE_SWAP)
     out = tmp_path / "parent" / "release"
     (out / "site").mkdir(parents=True)
     (out / "BUILDINFO").write_text("the earlier release\n")
@@ -362,10 +363,11 @@ def test_ctrl_c_while_the_release_takes_its_place_waits_until_it_is_there(tmp_pa
     output_folder.write_manifest(str(out), MANIFEST)
     result = subprocess.run([checkout / "scripts" / "release", "--here", "--site", SITE, "--out", out],
                             cwd=checkout, capture_output=True, text=True, timeout=300, start_new_session=True,
-                            env=dict(os.environ, PATH="%s:%s" % (tools, os.environ["PATH"]), PYTHONPATH=str(tools)))
-    assert result.returncode == 130, result.stderr
-    assert result.stderr.endswith("release: stopped by SIGINT once release %s was in place in %s\n"
-                                  % (version, out)), result.stderr
+                            env=dict(os.environ, PATH="%s:%s" % (tools, os.environ["PATH"]), PYTHONPATH=str(tools),
+                                     QV_TEST_SIGNAL=stop))
+    assert result.returncode == status, result.stderr
+    assert result.stderr.endswith("release: stopped by %s once release %s was in place in %s\n"
+                                  % (stop, version, out)), result.stderr
     assert sorted(os.listdir(out)) == RELEASE_FILES and "commit: " in (out / "BUILDINFO").read_text()
     assert run("sha256sum", "-c", "SHA256SUMS", cwd=out).stdout.count(": OK") == 3
     assert os.listdir(out.parent) == ["release"]
