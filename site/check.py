@@ -14,8 +14,9 @@ and a voice server on this machine (localhost) is a problem when the site
 is elsewhere. Every file is read at its real path, and only inside the
 folder. The download page is read as a browser shows it: the version and
 the program's SHA-256 must be in its visible text (not a comment, a
-script, a template, the title, an iframe's, noembed's or noframes'
-fallback, a dialog or details element that is not open (a closed details
+script, a template, the title, a datalist, the fallback of an iframe,
+noembed, noframes, object, canvas, video, audio, meter or progress
+element, a dialog or details element that is not open (a closed details
 element's summary, put first in it, shows), nor an element hidden by the
 hidden attribute or its own style), and it must offer quorvane.exe on
 the site itself in a link that a visitor sees, which may carry the hash
@@ -457,16 +458,22 @@ def hides(css):
 
 class Page(html.parser.HTMLParser):
     """What a browser shows of a page: its visible text (not comments,
-    scripts, styles, templates, the title, iframe, noembed and noframes
-    fallbacks, a dialog or details element that is not open (but a closed
-    details element's summary, put first in it), nor elements hidden by
-    the hidden attribute or an inline display:none or visibility:hidden),
-    the links a visitor sees (with some visible text or an image), its
-    title, its style elements' text, its base address and its declared
-    character sets. Style rules are not matched to elements: styles holds
-    them for the caller to judge."""
+    scripts, styles, templates, the title, datalists, the fallbacks of
+    iframe, noembed, noframes, object, canvas, video, audio, meter and
+    progress elements, a dialog or details element that is not open (but
+    a closed details element's summary, put first in it), nor elements
+    hidden by the hidden attribute or an inline display:none or
+    visibility:hidden), the links a visitor sees (with some visible text
+    or an image), its title, its style elements' text, its base address
+    and its declared character sets. Style rules are not matched to
+    elements: styles holds them for the caller to judge."""
 
-    HIDDEN = ("script", "style", "template", "noscript", "title", "iframe", "noembed", "noframes")
+    # What these hold is drawn only where the element itself cannot be (an
+    # old browser, scripts off, what it embeds failing to load), as with
+    # noscript, or not at all (a datalist's choices are an input's
+    # suggestions).
+    HIDDEN = ("script", "style", "template", "noscript", "title", "iframe", "noembed", "noframes", "object", "canvas",
+              "video", "audio", "meter", "progress", "datalist")
     # Shown only with the open attribute.
     CLOSED = ("dialog", "details")
     # Elements without content: hiding them hides nothing else.

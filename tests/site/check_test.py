@@ -135,6 +135,10 @@ HASH_NOT_SHOWN = "quorvane/index.html: does not show the SHA-256"
 VERSION_NOT_SHOWN = "quorvane/index.html: does not name the published version %s" % VERSION
 
 
+# Elements whose content a browser does not draw as text.
+NOT_DRAWN = ["object", "canvas", "video", "audio", "meter", "progress", "datalist"]
+
+
 def hash_moved(to):
     """The page with the hash taken out of its text and put in TO."""
     return replace_in("quorvane/index.html", SHOWN_DIGEST, to.replace(b"{}", DIGEST))
@@ -314,6 +318,11 @@ BROKEN_SITES = [
     ("hash_only_in_an_iframe", hash_moved(b"<iframe><code>{}</code></iframe>"), HASH_NOT_SHOWN),
     ("hash_only_in_noembed", hash_moved(b"<noembed>{}</noembed>"), HASH_NOT_SHOWN),
     ("hash_only_in_noframes", hash_moved(b"<noframes>{}</noframes>"), HASH_NOT_SHOWN),
+    *[("hash_only_in_%s" % tag, hash_moved(("<%s><code>{}</code></%s>" % (tag, tag)).encode()), HASH_NOT_SHOWN)
+      for tag in NOT_DRAWN],
+    *[("page_offering_the_program_in_%s" % tag,
+       replace_in("quorvane/index.html", b"<p>" + OFFER, ("<%s><p>" % tag).encode() + OFFER), NOT_OFFERED)
+      for tag in NOT_DRAWN],
     ("hash_only_in_a_closed_details", hash_moved(b"<details><summary>SHA-256</summary><code>{}</code></details>"),
      HASH_NOT_SHOWN),
     ("hash_only_in_a_summary_that_is_not_the_details_own",
@@ -365,6 +374,8 @@ SOUND_SITES = [
     ("hash_in_an_open_dialog", hash_moved(b"<dialog open><code>{}</code></dialog>")),
     ("closed_details_before_the_offer",
      replace_in("quorvane/index.html", b"<p>" + OFFER, b"<details><summary>old</summary><p>old</p></details><p>" + OFFER)),
+    ("video_closed_before_the_offer",
+     replace_in("quorvane/index.html", b"<p>" + OFFER, b'<video src="/intro.webm"><p>old</p></video><p>' + OFFER)),
     ("hidden_element_closed_before_the_offer",
      replace_in("quorvane/index.html", b"<p>" + OFFER, b"<div hidden><div>old</div></div><p>" + OFFER)),
     ("page_whose_head_is_not_closed", replace_in("quorvane/index.html", b"</head>", b"")),
