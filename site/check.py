@@ -238,6 +238,14 @@ def check_voice_server(root, site, problems):
                         % (VOICE_SERVER_FILE, shown_text(text)))
     elif not VOICE_ADDRESS.fullmatch(text):
         problems.append("%s: %s is not an http or https address" % (VOICE_SERVER_FILE, shown_text(text)))
+    elif site_root.numeric_but_not_ipv4(urllib.parse.urlsplit(text).hostname):
+        # Refused rather than read as the address it means: which address
+        # that is depends on who reads it (127.1, 2130706433 and 0x7f000001
+        # are 127.0.0.1 to a browser and to Windows, 0 is 0.0.0.0, and some
+        # parsers take them for names), and a spelling read one way here
+        # and another on the player's machine would slip past the rule
+        # below.
+        problems.append("%s: %s %s" % (VOICE_SERVER_FILE, shown_text(text), site_root.NUMERIC_HOST))
     elif site is not None:
         if on_this_machine(urllib.parse.urlsplit(text).hostname) and not on_this_machine(site.host):
             problems.append("%s: %s is a server on the player's own machine, and the site is %s; publish the "

@@ -262,6 +262,12 @@ BROKEN_SITES = [
      "Quorvane/voice/index.html: leads out of the site's folder"),
     ("voice_server_not_filled_in", voice_server("@SITE@/Quorvane/bclserver.txt"),
      "bcl.ini: '@SITE@/Quorvane/bclserver.txt' holds @SITE@, which site/publish.py fills"),
+    # Spellings that a browser reads as a loopback address, and others as names.
+    *[("voice_server_at_%s" % name, voice_server("https://%s/x" % host),
+       "bcl.ini: 'https://%s/x' has a host that ends in a number but is not an IPv4 address" % host)
+      for name, host in [("a_short_ipv4", "127.1"), ("a_decimal_number", "2130706433"),
+                         ("a_hexadecimal_number", "0x7f000001"), ("zero", "0"),
+                         ("a_name_ending_in_a_number", "voice.1")]],
     ("numbered_folder_link_out_of_the_site", lambda root: (shutil.rmtree(os.path.join(root, "Quorvane/scrbase")),
                                                            os.symlink("/etc", os.path.join(root, "Quorvane/scrbase"))),
      "Quorvane/scrbase: leads out of the site's folder"),
@@ -355,6 +361,7 @@ SOUND_SITES = [
     ("voice_server_with_dot_segments", voice_server(SITE_ROOT + "/Quorvane/./scrbase/../bclserver.txt")),
     ("voice_server_on_another_host", voice_server("https://voice.quorvane.example/Quorvane/elsewhere.txt")),
     ("voice_server_on_another_port", voice_server("https://localhost:9443/Quorvane/elsewhere.txt")),
+    ("voice_server_at_an_ipv4_address", voice_server("https://127.0.0.1:9443/Quorvane/elsewhere.txt")),
     ("voice_server_link_inside_the_site", linked_voice_server("bclserver.txt")),
     ("hash_only_in_the_download_link",
      lambda root: (replace_in("quorvane/index.html", SHOWN_DIGEST, b"<code></code>")(root),
