@@ -748,7 +748,7 @@ def check_site(root, version=None, site=None):
     (site_root.parse), when known."""
     problems = Report()
     if not os.path.isdir(root):
-        problems.append("%s: not a folder" % root)
+        problems.append("%s: not a folder" % shown_path(root))
         return problems
     published = check_version(root, version, problems)
     pages = {relative: read_page(root, relative, problems) for relative in PAGES}
@@ -787,15 +787,15 @@ def main(arguments=None):
     except (OSError, ValueError, RecursionError, MemoryError) as error:
         # Each check above says what is wrong with the files it reads; this
         # is for what none of them foresaw, still in one line.
-        command.tell("check.py", "could not finish the check of %s: %s" % (options.folder, error))
+        command.tell("check.py", "could not finish the check of %s: %s" % (shown_path(options.folder), error))
         return 1
     lines = ["warning: %s" % warning for warning in problems.warnings] + problems
     if problems:
-        summary = "%d problem(s) in %s" % (len(problems), options.folder)
+        summary = "%d problem(s) in %s" % (len(problems), shown_path(options.folder))
         if command.report("check.py", lines, summary):
             print(summary, file=sys.stderr)
         return 1
-    verdict = "%s: site is complete and well-formed" % options.folder
+    verdict = "%s: site is complete and well-formed" % shown_path(options.folder)
     command.report("check.py", lines + [verdict], verdict)
     return 0
 

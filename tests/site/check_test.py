@@ -521,6 +521,24 @@ def test_bad_arguments_are_answered_in_one_line(site_copy, arguments, said):
     assert result.returncode == 2 and result.stderr.startswith(said) and result.stderr.count("\n") == 1, result.stderr
 
 
+# name, what FOLDER is, what the command says on standard output and error
+FOLDERS = [
+    ("missing", None, "{shown}: not a folder\n", "1 problem(s) in {shown}\n"),
+    ("complete", "site", "{shown}: site is complete and well-formed\n", ""),
+]
+
+
+@pytest.mark.parametrize("made, stdout, stderr", [case[1:] for case in FOLDERS], ids=[case[0] for case in FOLDERS])
+def test_the_folder_is_named_as_the_tools_name_paths(tmp_path, site_copy, made, stdout, stderr):
+    # A line break would forge a line; the escape would colour the terminal.
+    folder = tmp_path / "no\nsuch\x1b[31m"
+    if made:
+        os.rename(site_copy, folder)
+    result = run_check(folder, "--version", VERSION)
+    shown = ascii(str(folder))[1:-1]
+    assert (result.stdout, result.stderr) == (stdout.format(shown=shown), stderr.format(shown=shown))
+
+
 def test_problems_in_chinese_are_printed_on_a_terminal_that_cannot_show_them(site_copy):
     write(site_copy, "Quorvane/srclist.json", gbk("甲§自定义§乙"))
     result = subprocess.run([sys.executable, str(SITE_TOOLS / "check.py"), site_copy, "--version", VERSION],
