@@ -14,8 +14,9 @@ and a voice server on this machine (localhost) is a problem when the site
 is elsewhere. Every file is read at its real path, and only inside the
 folder. The download page is read as a browser shows it: the version and
 the program's SHA-256 must be in its visible text (not a comment, a
-script, a template, the title, an iframe's, noembed's or noframes'
-fallback, a dialog or details element that is not open (a closed details
+script, a template, the title, a datalist, the fallback of an iframe,
+noembed, noframes, object, canvas, video, audio, meter or progress
+element, a dialog or details element that is not open (a closed details
 element's summary, put first in it, shows), nor an element hidden by the
 hidden attribute or its own style), and it must offer quorvane.exe on
 the site itself in a link that a visitor sees, which may carry the hash
@@ -237,6 +238,14 @@ def check_voice_server(root, site, problems):
                         % (VOICE_SERVER_FILE, shown_text(text)))
     elif not VOICE_ADDRESS.fullmatch(text):
         problems.append("%s: %s is not an http or https address" % (VOICE_SERVER_FILE, shown_text(text)))
+    elif site_root.numeric_but_not_ipv4(urllib.parse.urlsplit(text).hostname):
+        # Refused rather than read as the address it means: which address
+        # that is depends on who reads it (127.1, 2130706433 and 0x7f000001
+        # are 127.0.0.1 to a browser and to Windows, 0 is 0.0.0.0, and some
+        # parsers take them for names), and a spelling read one way here
+        # and another on the player's machine would slip past the rule
+        # below.
+        problems.append("%s: %s %s" % (VOICE_SERVER_FILE, shown_text(text), site_root.NUMERIC_HOST))
     elif site is not None:
         if on_this_machine(urllib.parse.urlsplit(text).hostname) and not on_this_machine(site.host):
             problems.append("%s: %s is a server on the player's own machine, and the site is %s; publish the "
@@ -457,16 +466,22 @@ def hides(css):
 
 class Page(html.parser.HTMLParser):
     """What a browser shows of a page: its visible text (not comments,
-    scripts, styles, templates, the title, iframe, noembed and noframes
-    fallbacks, a dialog or details element that is not open (but a closed
-    details element's summary, put first in it), nor elements hidden by
-    the hidden attribute or an inline display:none or visibility:hidden),
-    the links a visitor sees (with some visible text or an image), its
-    title, its style elements' text, its base address and its declared
-    character sets. Style rules are not matched to elements: styles holds
-    them for the caller to judge."""
+    scripts, styles, templates, the title, datalists, the fallbacks of
+    iframe, noembed, noframes, object, canvas, video, audio, meter and
+    progress elements, a dialog or details element that is not open (but
+    a closed details element's summary, put first in it), nor elements
+    hidden by the hidden attribute or an inline display:none or
+    visibility:hidden), the links a visitor sees (with some visible text
+    or an image), its title, its style elements' text, its base address
+    and its declared character sets. Style rules are not matched to
+    elements: styles holds them for the caller to judge."""
 
-    HIDDEN = ("script", "style", "template", "noscript", "title", "iframe", "noembed", "noframes")
+    # What these hold is drawn only where the element itself cannot be (an
+    # old browser, scripts off, what it embeds failing to load), as with
+    # noscript, or not at all (a datalist's choices are an input's
+    # suggestions).
+    HIDDEN = ("script", "style", "template", "noscript", "title", "iframe", "noembed", "noframes", "object", "canvas",
+              "video", "audio", "meter", "progress", "datalist")
     # Shown only with the open attribute.
     CLOSED = ("dialog", "details")
     # Elements without content: hiding them hides nothing else.
@@ -733,7 +748,7 @@ def check_site(root, version=None, site=None):
     (site_root.parse), when known."""
     problems = Report()
     if not os.path.isdir(root):
-        problems.append("%s: not a folder" % root)
+        problems.append("%s: not a folder" % shown_path(root))
         return problems
     published = check_version(root, version, problems)
     pages = {relative: read_page(root, relative, problems) for relative in PAGES}
@@ -772,15 +787,15 @@ def main(arguments=None):
     except (OSError, ValueError, RecursionError, MemoryError) as error:
         # Each check above says what is wrong with the files it reads; this
         # is for what none of them foresaw, still in one line.
-        command.tell("check.py", "could not finish the check of %s: %s" % (options.folder, error))
+        command.tell("check.py", "could not finish the check of %s: %s" % (shown_path(options.folder), error))
         return 1
     lines = ["warning: %s" % warning for warning in problems.warnings] + problems
     if problems:
-        summary = "%d problem(s) in %s" % (len(problems), options.folder)
+        summary = "%d problem(s) in %s" % (len(problems), shown_path(options.folder))
         if command.report("check.py", lines, summary):
             print(summary, file=sys.stderr)
         return 1
-    verdict = "%s: site is complete and well-formed" % options.folder
+    verdict = "%s: site is complete and well-formed" % shown_path(options.folder)
     command.report("check.py", lines + [verdict], verdict)
     return 0
 

@@ -50,6 +50,7 @@ import json
 import os
 import pwd
 import shutil
+import signal
 import sys
 import tempfile
 
@@ -408,6 +409,18 @@ def recover(out, marker):
     return said
 
 
+@contextlib.contextmanager
+def _signals_held():
+    """SIGINT and SIGTERM wait until the block is done, and act then: between
+    the two renames of a swap, OUT is missing, and the site with it, until
+    the next run puts it back."""
+    held = signal.pthread_sigmask(signal.SIG_BLOCK, {signal.SIGINT, signal.SIGTERM})
+    try:
+        yield
+    finally:
+        signal.pthread_sigmask(signal.SIG_SETMASK, held)
+
+
 def swap(staging, new, out, marker):
     """Writes NEW's manifest and puts NEW in OUT's place, when OUT still
     passes check(). An earlier output is renamed aside into STAGING first
@@ -420,24 +433,26 @@ def swap(staging, new, out, marker):
     out = check(out, marker)
     earlier = os.path.join(staging, EARLIER)
     had_earlier = os.path.lexists(out)
-    if had_earlier:
-        try:
-            os.rename(out, earlier)
-        except OSError as error:
-            raise Refused("cannot move the earlier %s aside (%s); it is unchanged" % (
-                shown(out), error.strerror)) from None
-    try:
-        os.rename(new, out)
-    except OSError as error:
-        reason = error.strerror
+    with _signals_held():
         if had_earlier:
             try:
-                os.rename(earlier, out)
-            except OSError as second:
-                raise Refused("cannot move the new output into %s (%s), nor the earlier one back (%s); the "
-                              "next run puts it back" % (shown(out), reason, second.strerror)) from None
-        raise Refused("cannot move the new output into %s (%s); %s" % (
-            shown(out), reason, "the earlier one is unchanged" if had_earlier else "nothing was written")) from None
+                os.rename(out, earlier)
+            except OSError as error:
+                raise Refused("cannot move the earlier %s aside (%s); it is unchanged" % (
+                    shown(out), error.strerror)) from None
+        try:
+            os.rename(new, out)
+        except OSError as error:
+            reason = error.strerror
+            if had_earlier:
+                try:
+                    os.rename(earlier, out)
+                except OSError as second:
+                    raise Refused("cannot move the new output into %s (%s), nor the earlier one back (%s); the "
+                                  "next run puts it back" % (shown(out), reason, second.strerror)) from None
+            raise Refused("cannot move the new output into %s (%s); %s" % (
+                shown(out), reason, "the earlier one is unchanged" if had_earlier else
+                "nothing was written")) from None
     if had_earlier and remove_output(earlier, marker):
         return "%s is in place; files added to the earlier output meanwhile are kept in %s" % (
             shown(out), shown(earlier))

@@ -29,6 +29,8 @@ SHAPE = "a site root is https://host[:port] and nothing more"
 NUMBER = re.compile(r"[0-9]+|0[xX][0-9A-Fa-f]*")
 # How much of the input a refusal shows.
 SHOWN = 80
+NUMERIC_HOST = ("has a host that ends in a number but is not an IPv4 address of four decimal numbers 0-255, which "
+                "parsers would read in different ways")
 
 
 def shown(text):
@@ -40,6 +42,19 @@ def shown(text):
 
 def _refuse(text, problem):
     raise ValueError("%s %s; %s" % (shown(text), problem, SHAPE))
+
+
+def numeric_but_not_ipv4(host):
+    """Whether HOST ends in a number (123, 0x7f) without being an IPv4
+    address of four decimal numbers: one that parsers read in different
+    ways (127.1 is 127.0.0.1 to a browser, a name to others)."""
+    if not NUMBER.fullmatch(host.rstrip(".").rpartition(".")[2]):
+        return False
+    try:
+        ipaddress.IPv4Address(host)
+    except ValueError:
+        return True
+    return False
 
 
 def _host_key(host):
@@ -104,13 +119,10 @@ def parse(text):
         if wrong < len(host):
             _refuse(text, "has %s in its host, which takes only ASCII letters, digits, hyphens and dots"
                     % ascii(host[wrong]))
-        if NUMBER.fullmatch(host.rstrip(".").rpartition(".")[2]):
-            try:
-                ipaddress.IPv4Address(host)
-            except ValueError:
-                _refuse(text, "has a host that ends in a number but is not an IPv4 address of four decimal numbers "
-                        "0-255, which parsers would read in different ways")
+        if numeric_but_not_ipv4(host):
+            _refuse(text, NUMERIC_HOST)
         else:
+            # An IPv4 address passes these as well.
             for label in host.split("."):
                 if not LABEL.fullmatch(label):
                     _refuse(text, "has a host whose part %s is not a host name's: 1 to 63 letters, digits or "

@@ -291,6 +291,88 @@ def test_a_stop_ends_the_build_at_once_and_leaves_nothing_behind(releases, tmp_p
     assert os.listdir(tmp_path) == []
 
 
+def program_of_version(version):
+    """The smallest PE file whose version resource carries VERSION (a.b.c.d),
+    as site/check.py reads it: a stand-in for a build."""
+    a, b, c, d = map(int, version.split("."))
+    pe, optional_size, section_address = 0x40, 240, 0x1000
+    table = pe + 24 + optional_size
+    raw = table + 40
+
+    def directory(name, target):
+        return struct.pack("<IIHHHHII", 0, 0, 0, 0, 0, 1, name, target)
+    # Type (RT_VERSION), name and language levels, then the data entry and
+    # the fixed file information that it points to.
+    resources = b"".join([directory(16, 0x80000000 | 24), directory(1, 0x80000000 | 48), directory(0x409, 72),
+                          struct.pack("<II", section_address + 80, 16),
+                          struct.pack("<IIII", 0xFEEF04BD, 0x10000, a << 16 | b, c << 16 | d)])
+    data = bytearray(raw + len(resources))
+    data[0:2] = b"MZ"
+    struct.pack_into("<I", data, 0x3C, pe)
+    data[pe:pe + 4] = b"PE\0\0"
+    struct.pack_into("<HH", data, pe + 4, 0x8664, 1)
+    struct.pack_into("<H", data, pe + 20, optional_size)
+    struct.pack_into("<H", data, pe + 24, 0x20B)
+    struct.pack_into("<II", data, pe + 24 + 112 + 2 * 8, section_address, len(resources))
+    struct.pack_into("<IIII", data, table + 8, len(resources), section_address, len(resources), raw)
+    data[raw:] = resources
+    return bytes(data)
+
+
+# A run that is stopped as a terminal's Ctrl-C stops a job, with the signal
+# to each of its processes, here right after the swap has moved the earlier
+# release aside, when a release cut short would leave neither in place.
+STOP_IN_THE_SWAP = """import os, signal
+rename = os.rename
+
+
+def rename_then_interrupt(source, target):
+    rename(source, target)
+    if os.path.basename(target) == "earlier" and os.path.exists(os.path.join(target, ".quorvane-release")):
+        os.killpg(os.getpgrp(), getattr(signal, os.environ["QV_TEST_SIGNAL"]))
+
+
+os.rename = rename_then_interrupt
+"""
+
+# scripts/release's two cmake steps, for a build that takes no time.
+FAKE_CMAKE = """#!/bin/sh
+case $1 in
+  --build) mkdir -p "$2/app" && cp "{program}" "$2/app/quorvane.exe" ;;
+  *) while [ "$1" != -B ]; do shift; done
+     mkdir -p "$2" && echo "CMAKE_PROJECT_VERSION:STATIC={version}" >"$2/CMakeCache.txt" ;;
+esac
+"""
+
+
+@pytest.mark.parametrize("stop, status", [("SIGINT", 130), ("SIGTERM", 143)], ids=["ctrl_c", "sigterm"])
+def test_a_stop_while_the_release_takes_its_place_waits_until_it_is_there(tmp_path, stop, status):
+    version = "1.2.3.4"
+    checkout = clone(tmp_path / "quorvane")
+    (checkout / "scripts" / "bootstrap").write_text("#!/bin/sh\n")
+    tools = tmp_path / "tools"
+    tools.mkdir()
+    (tools / "quorvane.exe").write_bytes(program_of_version(version))
+    (tools / "cmake").write_text(FAKE_CMAKE.format(program=tools / "quorvane.exe", version=version))
+    (tools / "cmake").chmod(0o755)
+    (tools / "sitecustomize.py").write_text(STOP_IN_THE_SWAP)
+    out = tmp_path / "parent" / "release"
+    (out / "site").mkdir(parents=True)
+    (out / "BUILDINFO").write_text("the earlier release\n")
+    (out / "site" / "index.html").write_text("the earlier site")
+    output_folder.write_manifest(str(out), MANIFEST)
+    result = subprocess.run([checkout / "scripts" / "release", "--here", "--site", SITE, "--out", out],
+                            cwd=checkout, capture_output=True, text=True, timeout=300, start_new_session=True,
+                            env=dict(os.environ, PATH="%s:%s" % (tools, os.environ["PATH"]), PYTHONPATH=str(tools),
+                                     QV_TEST_SIGNAL=stop))
+    assert result.returncode == status, result.stderr
+    assert result.stderr.endswith("release: stopped by %s once release %s was in place in %s\n"
+                                  % (stop, version, out)), result.stderr
+    assert sorted(os.listdir(out)) == RELEASE_FILES and "commit: " in (out / "BUILDINFO").read_text()
+    assert run("sha256sum", "-c", "SHA256SUMS", cwd=out).stdout.count(": OK") == 3
+    assert os.listdir(out.parent) == ["release"]
+
+
 @pytest.mark.skipif(os.geteuid() != 0, reason="scripts/fresh-debian runs as root, and asks anyone else for sudo")
 def test_fresh_debian_gives_the_shared_folders_back_to_the_user_who_ran_it_through_sudo(tmp_path):
     user, group = 4242, 4243

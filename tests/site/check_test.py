@@ -135,6 +135,10 @@ HASH_NOT_SHOWN = "quorvane/index.html: does not show the SHA-256"
 VERSION_NOT_SHOWN = "quorvane/index.html: does not name the published version %s" % VERSION
 
 
+# Elements whose content a browser does not draw as text.
+NOT_DRAWN = ["object", "canvas", "video", "audio", "meter", "progress", "datalist"]
+
+
 def hash_moved(to):
     """The page with the hash taken out of its text and put in TO."""
     return replace_in("quorvane/index.html", SHOWN_DIGEST, to.replace(b"{}", DIGEST))
@@ -258,6 +262,12 @@ BROKEN_SITES = [
      "Quorvane/voice/index.html: leads out of the site's folder"),
     ("voice_server_not_filled_in", voice_server("@SITE@/Quorvane/bclserver.txt"),
      "bcl.ini: '@SITE@/Quorvane/bclserver.txt' holds @SITE@, which site/publish.py fills"),
+    # Spellings that a browser reads as a loopback address, and others as names.
+    *[("voice_server_at_%s" % name, voice_server("https://%s/x" % host),
+       "bcl.ini: 'https://%s/x' has a host that ends in a number but is not an IPv4 address" % host)
+      for name, host in [("a_short_ipv4", "127.1"), ("a_decimal_number", "2130706433"),
+                         ("a_hexadecimal_number", "0x7f000001"), ("zero", "0"),
+                         ("a_name_ending_in_a_number", "voice.1")]],
     ("numbered_folder_link_out_of_the_site", lambda root: (shutil.rmtree(os.path.join(root, "Quorvane/scrbase")),
                                                            os.symlink("/etc", os.path.join(root, "Quorvane/scrbase"))),
      "Quorvane/scrbase: leads out of the site's folder"),
@@ -314,6 +324,11 @@ BROKEN_SITES = [
     ("hash_only_in_an_iframe", hash_moved(b"<iframe><code>{}</code></iframe>"), HASH_NOT_SHOWN),
     ("hash_only_in_noembed", hash_moved(b"<noembed>{}</noembed>"), HASH_NOT_SHOWN),
     ("hash_only_in_noframes", hash_moved(b"<noframes>{}</noframes>"), HASH_NOT_SHOWN),
+    *[("hash_only_in_%s" % tag, hash_moved(("<%s><code>{}</code></%s>" % (tag, tag)).encode()), HASH_NOT_SHOWN)
+      for tag in NOT_DRAWN],
+    *[("page_offering_the_program_in_%s" % tag,
+       replace_in("quorvane/index.html", b"<p>" + OFFER, ("<%s><p>" % tag).encode() + OFFER), NOT_OFFERED)
+      for tag in NOT_DRAWN],
     ("hash_only_in_a_closed_details", hash_moved(b"<details><summary>SHA-256</summary><code>{}</code></details>"),
      HASH_NOT_SHOWN),
     ("hash_only_in_a_summary_that_is_not_the_details_own",
@@ -346,6 +361,7 @@ SOUND_SITES = [
     ("voice_server_with_dot_segments", voice_server(SITE_ROOT + "/Quorvane/./scrbase/../bclserver.txt")),
     ("voice_server_on_another_host", voice_server("https://voice.quorvane.example/Quorvane/elsewhere.txt")),
     ("voice_server_on_another_port", voice_server("https://localhost:9443/Quorvane/elsewhere.txt")),
+    ("voice_server_at_an_ipv4_address", voice_server("https://127.0.0.1:9443/Quorvane/elsewhere.txt")),
     ("voice_server_link_inside_the_site", linked_voice_server("bclserver.txt")),
     ("hash_only_in_the_download_link",
      lambda root: (replace_in("quorvane/index.html", SHOWN_DIGEST, b"<code></code>")(root),
@@ -365,6 +381,8 @@ SOUND_SITES = [
     ("hash_in_an_open_dialog", hash_moved(b"<dialog open><code>{}</code></dialog>")),
     ("closed_details_before_the_offer",
      replace_in("quorvane/index.html", b"<p>" + OFFER, b"<details><summary>old</summary><p>old</p></details><p>" + OFFER)),
+    ("video_closed_before_the_offer",
+     replace_in("quorvane/index.html", b"<p>" + OFFER, b'<video src="/intro.webm"><p>old</p></video><p>' + OFFER)),
     ("hidden_element_closed_before_the_offer",
      replace_in("quorvane/index.html", b"<p>" + OFFER, b"<div hidden><div>old</div></div><p>" + OFFER)),
     ("page_whose_head_is_not_closed", replace_in("quorvane/index.html", b"</head>", b"")),
@@ -501,6 +519,24 @@ def test_command_line(site_copy, fault, status, expected):
 def test_bad_arguments_are_answered_in_one_line(site_copy, arguments, said):
     result = run_check(site_copy, *arguments)
     assert result.returncode == 2 and result.stderr.startswith(said) and result.stderr.count("\n") == 1, result.stderr
+
+
+# name, what FOLDER is, what the command says on standard output and error
+FOLDERS = [
+    ("missing", None, "{shown}: not a folder\n", "1 problem(s) in {shown}\n"),
+    ("complete", "site", "{shown}: site is complete and well-formed\n", ""),
+]
+
+
+@pytest.mark.parametrize("made, stdout, stderr", [case[1:] for case in FOLDERS], ids=[case[0] for case in FOLDERS])
+def test_the_folder_is_named_as_the_tools_name_paths(tmp_path, site_copy, made, stdout, stderr):
+    # A line break would forge a line; the escape would colour the terminal.
+    folder = tmp_path / "no\nsuch\x1b[31m"
+    if made:
+        os.rename(site_copy, folder)
+    result = run_check(folder, "--version", VERSION)
+    shown = ascii(str(folder))[1:-1]
+    assert (result.stdout, result.stderr) == (stdout.format(shown=shown), stderr.format(shown=shown))
 
 
 def test_problems_in_chinese_are_printed_on_a_terminal_that_cannot_show_them(site_copy):

@@ -6,6 +6,7 @@ right by the next."""
 
 import json
 import os
+import signal
 import subprocess
 import sys
 
@@ -189,6 +190,56 @@ def test_a_failed_swap_keeps_the_earlier_output_whole(tmp_path, monkeypatch, fai
         # The next run puts it back.
         assert "back in place" in " ".join(output_folder.recover(out, MARKER))
     assert tree(out) == before and os.listdir(tmp_path) == ["out"]
+
+
+class Stopped(Exception):
+    """What the signal handler of these tests raises."""
+
+
+def signalled_after_the_first(signum, rename):
+    """RENAME that sends SIGNUM to this process right after its first call:
+    OUT has just been moved aside."""
+    calls = []
+
+    def signalled(source, target):
+        calls.append((source, target))
+        rename(source, target)
+        if len(calls) == 1:
+            os.kill(os.getpid(), signum)
+    return signalled
+
+
+def raise_stopped(signum, frame):
+    raise Stopped(signum)
+
+
+# name, the signal, the renames that fail, which output OUT holds after
+STOPS = [
+    ("ctrl_c", signal.SIGINT, set(), "new"),
+    ("sigterm", signal.SIGTERM, set(), "new"),
+    ("ctrl_c_then_the_new_cannot_move_in", signal.SIGINT, {2}, "earlier"),
+]
+
+
+@pytest.mark.parametrize("signum, fail_on, holds", [case[1:] for case in STOPS], ids=[case[0] for case in STOPS])
+def test_a_signal_between_the_renames_waits_until_out_is_whole(tmp_path, monkeypatch, signum, fail_on, holds):
+    out = made_output(str(tmp_path / "out"))
+    staging = output_folder.stage(out, MARKER, dead_owner(), ["new"])
+    new = new_output(staging)
+    expected = {"earlier": tree(out), "new": tree(new)}[holds]
+    monkeypatch.setattr(os, "rename", signalled_after_the_first(signum, failing_rename(fail_on)))
+    handler = signal.signal(signum, raise_stopped)
+    try:
+        # The signal still acts, once the swap is done or undone.
+        with pytest.raises(Stopped):
+            output_folder.swap(staging, new, out, MARKER)
+    finally:
+        signal.signal(signum, handler)
+        monkeypatch.undo()
+    assert tree(out) == expected
+    # What the stopped run left beside OUT is for the next run to remove.
+    output_folder.recover(out, MARKER)
+    assert tree(out) == expected and os.listdir(tmp_path) == ["out"]
 
 
 def test_a_folder_that_changed_while_the_output_was_made_is_not_replaced(tmp_path):

@@ -25,12 +25,17 @@ SITE = "https://maker.example"
 @pytest.fixture
 def work(tmp_path, monkeypatch):
     """A folder to work in (the current folder), with a program file and a
-    copy of the bundled site's source."""
-    monkeypatch.chdir(tmp_path)
-    with open(tmp_path / "quorvane.exe", "wb") as f:
+    copy of the bundled site's source. Its parent is this test's own, for
+    the tests that watch what a command does beside it: pytest's session
+    folder holds other tests' files, FIFOs among them, which block a
+    reader."""
+    work = tmp_path / "work"
+    work.mkdir()
+    monkeypatch.chdir(work)
+    with open(work / "quorvane.exe", "wb") as f:
         f.write(b"MZ stand-in program")
-    shutil.copytree(SITE_TOOLS / "www", tmp_path / "www")
-    return tmp_path
+    shutil.copytree(SITE_TOOLS / "www", work / "www")
+    return work
 
 
 def run(*arguments):
