@@ -10,8 +10,8 @@ there is any, 0 otherwise. Warnings ("warning: path: ...") are things a
 maker should look at that do not stop the tool; they do not fail the check.
 With --site, an address in the site's files that points into the site is
 read as the server would read it, and the file it names is checked too;
-and a voice server on this machine (localhost) is a problem when the site
-is elsewhere. Every file is read at its real path, and only inside the
+and the voice-server address, or the voice server its file names, on
+this machine (localhost) is a problem when the site is elsewhere. Every file is read at its real path, and only inside the
 folder. The download page is read as a browser shows it: the version and
 the program's SHA-256 must be in its visible text (not a comment, a
 script, a template, the title, a datalist, the fallback of an iframe,
@@ -238,20 +238,32 @@ def check_voice_server(root, site, problems):
                         % (VOICE_SERVER_FILE, shown_text(text)))
     elif not VOICE_ADDRESS.fullmatch(text):
         problems.append("%s: %s is not an http or https address" % (VOICE_SERVER_FILE, shown_text(text)))
-    elif site_root.numeric_but_not_ipv4(urllib.parse.urlsplit(text).hostname):
+    else:
+        # publish.py fills the site's root in, so a loopback host here is a
+        # site published for this machine.
+        problem = host_problem(text, site, "; publish the site for its root (site/publish.py --site)")
+        if problem:
+            problems.append("%s: %s %s" % (VOICE_SERVER_FILE, shown_text(text), problem))
+        if site is not None:
+            check_voice_server_body(root, site, text, problems)
+
+
+def host_problem(address, site, advice=""):
+    """What is wrong with the host of ADDRESS, an http or https address that
+    the player's machine fetches or connects to, or None; ADVICE follows
+    the problem of a host on the player's own machine."""
+    host = urllib.parse.urlsplit(address).hostname
+    if site_root.numeric_but_not_ipv4(host):
         # Refused rather than read as the address it means: which address
         # that is depends on who reads it (127.1, 2130706433 and 0x7f000001
         # are 127.0.0.1 to a browser and to Windows, 0 is 0.0.0.0, and some
         # parsers take them for names), and a spelling read one way here
         # and another on the player's machine would slip past the rule
         # below.
-        problems.append("%s: %s %s" % (VOICE_SERVER_FILE, shown_text(text), site_root.NUMERIC_HOST))
-    elif site is not None:
-        if on_this_machine(urllib.parse.urlsplit(text).hostname) and not on_this_machine(site.host):
-            problems.append("%s: %s is a server on the player's own machine, and the site is %s; publish the "
-                            "site for its root (site/publish.py --site)" % (VOICE_SERVER_FILE, shown_text(text),
-                                                                            site.text))
-        check_voice_server_body(root, site, text, problems)
+        return site_root.NUMERIC_HOST
+    if site is not None and on_this_machine(host) and not on_this_machine(site.host):
+        return "is a server on the player's own machine, and the site is %s%s" % (site.text, advice)
+    return None
 
 
 def on_this_machine(host):
@@ -314,6 +326,11 @@ def check_voice_server_body(root, site, address, problems):
     text = data.decode("ascii", "replace")
     if "\r" in text or "\n" in text or not VOICE_ADDRESS.fullmatch(text):
         problems.append("%s: %s is not a single http or https address" % (shown_path(relative), shown_text(text)))
+        return
+    # The address BetterCrewLink connects to, which the same rules hold.
+    problem = host_problem(text, site)
+    if problem:
+        problems.append("%s: %s %s" % (shown_path(relative), shown_text(text), problem))
 
 
 def source_names(root, problems):

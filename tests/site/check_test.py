@@ -457,6 +457,29 @@ def test_a_voice_server_on_the_players_machine_fails_a_site_that_is_elsewhere(si
                    check.check_site(site_copy, VERSION, site_root.parse("https://maker.example"))), address
 
 
+# The voice server the site names, which BetterCrewLink connects to: the
+# same rules as the address that names it. Body, and what is said of it.
+VOICE_SERVER_BODIES = [
+    ("elsewhere", b"https://voice.quorvane.example", None),
+    ("on_a_loopback_address", b"https://127.0.0.1:9443", "is a server on the player's own machine"),
+    ("on_localhost", b"http://localhost", "is a server on the player's own machine"),
+    ("at_a_short_ipv4", b"https://127.1", "has a host that ends in a number but is not an IPv4 address"),
+]
+
+
+@pytest.mark.parametrize("body, said", [case[1:] for case in VOICE_SERVER_BODIES],
+                         ids=[case[0] for case in VOICE_SERVER_BODIES])
+def test_the_voice_server_named_by_the_site_is_held_to_the_same_rules(site_copy, body, said):
+    voice_server_file("Quorvane/bclserver.txt", "https://maker.example/Quorvane/bclserver.txt")(site_copy)
+    write(site_copy, "Quorvane/bclserver.txt", body)
+    problems = check.check_site(site_copy, VERSION, site_root.parse("https://maker.example"))
+    about_the_body = [problem for problem in problems if problem.startswith("Quorvane/bclserver.txt:")]
+    if said is None:
+        assert about_the_body == [], problems
+    else:
+        assert len(about_the_body) == 1 and said in about_the_body[0], problems
+
+
 class Steps:
     """The steps of the one-pass reader: every match of its pattern, by
     where it starts and ends."""
