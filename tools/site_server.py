@@ -90,14 +90,16 @@ import re
 import select
 import socket
 import ssl
-import subprocess
 import sys
 import threading
 import time
 import urllib.parse
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
-from development_ca import make_test_ca
+# The maker's tools' command wrapper (site/command.py) serves this one too.
+sys.path.append(os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "site"))
+import command  # noqa: E402
+from development_ca import make_test_ca  # noqa: E402
 
 NOT_FOUND_PAGE = b"<html><head><title>404 Not Found</title></head><body><h1>Not Found</h1></body></html>\n"
 CLIENT_TIMEOUT = 30
@@ -659,7 +661,11 @@ class Handler(BaseHTTPRequestHandler):
 
 def tls_context(cert, key):
     context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
-    context.load_cert_chain(cert, key)
+    try:
+        context.load_cert_chain(cert, key)
+    except OSError as error:  # ssl.SSLError among them
+        raise ValueError("cannot serve HTTPS with %s and %s: %s"
+                         % (command.shown(cert), command.shown(key), error.strerror or error)) from None
     return context
 
 
@@ -726,14 +732,7 @@ class SiteServer:
             return self._certificate
         if not tls_dir:
             raise ValueError("HTTPS needs a folder of test certificates (tls_dir)")
-        try:
-            make_test_ca(tls_dir)
-        except OSError as error:
-            raise ValueError("cannot make the test certificates in %s: %s" % (tls_dir, error.strerror or error)) \
-                from None
-        except subprocess.SubprocessError as error:
-            raise ValueError("cannot make the test certificates in %s: openssl failed (%s)" % (tls_dir, error)) \
-                from None
+        make_test_ca(tls_dir)
         prefix = "server" if name == "https" else "untrusted"
         return os.path.join(tls_dir, prefix + ".crt"), os.path.join(tls_dir, prefix + ".key")
 
@@ -878,7 +877,8 @@ def main():
     parser.add_argument("--silent-port", type=_port, default=-1,
                         help="accepts connections and never answers, not even a TLS handshake; 0 picks a port; "
                              "-1 (default) off")
-    parser.add_argument("--tls-dir", help="folder of test certificates (tools/development_ca.py; made there when missing)")
+    parser.add_argument("--tls-dir", help="folder of test certificates (tools/development_ca.py; made there when "
+                                          "missing or empty)")
     parser.add_argument("--ports-file", help="write the chosen ports here as JSON once listening")
     parser.add_argument("--client-timeout", type=_finite, default=CLIENT_TIMEOUT,
                         help="seconds within which a request must arrive whole, or its connection is dropped "

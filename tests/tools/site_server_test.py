@@ -16,6 +16,7 @@ import pytest
 import site_server
 from repository import REPOSITORY
 from site_server import SiteServer, generated_bytes
+from trees import tree
 
 TOOLS = REPOSITORY / "tools"
 
@@ -480,7 +481,27 @@ BAD_OPTIONS = [
     ("negative_rtt", None, ["--rtt-ms", "-5"], "round-trip time"),
     ("port_out_of_range", None, ["--http-port", "70000"], "--http-port"),
     ("every_listener_off", None, ["--http-port", "-1", "--https-port", "-1"], "every listener is off"),
+    ("tls_dir_holding_the_makers_own_certificate", lambda work: own_certificate(work / "mine"),
+     ["--tls-dir", "mine", "--https-port", "0"],
+     "mine holds files that are not a whole set made by tools/development_ca.py (server.crt, server.key): "
+     "name a missing or empty folder, or move its files away"),
+    ("tls_dir_whose_set_is_damaged", lambda work: damaged_set(work / "damaged"),
+     ["--tls-dir", "damaged", "--https-port", "0"],
+     "cannot serve HTTPS with damaged/server.crt and damaged/server.key"),
 ]
+
+
+def own_certificate(folder):
+    folder.mkdir()
+    (folder / "server.key").write_text("the maker's own key\n")
+    (folder / "server.crt").write_text("the maker's own certificate\n")
+
+
+def damaged_set(folder):
+    folder.mkdir()
+    for name in ("ca.crt", "ca.key", "ca.der", "server.crt", "server.key", "untrusted-ca.crt", "untrusted-ca.key",
+                 "untrusted.crt", "untrusted.key"):
+        (folder / name).write_text("cut off\n")
 
 
 @pytest.mark.parametrize("prepare, arguments, said", [case[1:] for case in BAD_OPTIONS],
@@ -488,7 +509,9 @@ BAD_OPTIONS = [
 def test_a_bad_option_is_answered_in_one_line(tmp_path, prepare, arguments, said):
     if prepare:
         prepare(tmp_path)
+    before = tree(tmp_path)
     result = run_server("--bind", "127.0.0.1", "--https-port", "-1", *arguments, cwd=tmp_path)
     assert result.returncode != 0 and result.stderr.startswith("site_server.py: ") and said in result.stderr, \
         result.stderr
     assert result.stderr.count("\n") == 1, result.stderr
+    assert tree(tmp_path) == before
