@@ -56,7 +56,8 @@ number, say). A request that has not arrived whole within `client_timeout`
 seconds (30 by default; --client-timeout) of when the server began to wait
 for it is dropped, TLS handshake included: a client that trickles a byte
 now and then is dropped as surely as one that sends nothing. The record
-keeps the last MOST_RECORDED requests.
+keeps the last MOST_RECORDED requests, fewer when their heads come to
+more than MOST_RECORDED_BYTES.
 
 Connections are kept as a web server keeps them: an HTTP/1.0 request that
 asks for it (Connection: keep-alive) gets Content-Length and Connection:
@@ -109,6 +110,10 @@ MOST_SKIPPED = 1 << 20
 # Farther than any site on this planet.
 MOST_RTT_MS = 60000
 MOST_RECORDED = 10000
+# And at most this many bytes of them: a request's head may be 6 MB
+# (100 lines of 64 KB), which the record must not hold ten thousand times
+# for whoever reaches the plain listener.
+MOST_RECORDED_BYTES = 16 << 20
 MOST_CLIENT_TIMEOUT = 3600
 
 
@@ -234,7 +239,9 @@ class Site:
         self.lock = threading.Lock()
         self.start_routes = {r["path"]: r for r in start_routes}
         self.routes = dict(self.start_routes)
-        self.requests = collections.deque(maxlen=MOST_RECORDED)
+        # (size, entry), oldest first, and their sizes' sum.
+        self.requests = collections.deque()
+        self.recorded_bytes = 0
         self.ports = {}
         self.connections = collections.Counter()
         self.lines = set()
@@ -257,6 +264,7 @@ class Site:
         with self.lock:
             self.routes = dict(self.start_routes) if routes is None else {r["path"]: r for r in routes}
             self.requests.clear()
+            self.recorded_bytes = 0
 
     def route_for(self, raw_path):
         with self.lock:
@@ -269,12 +277,16 @@ class Site:
             return sum(self.connections.values())
 
     def record(self, entry):
+        size = len(entry["path"]) + len(entry["request_line"]) + sum(len(n) + len(v) for n, v in entry["headers"])
         with self.lock:
-            self.requests.append(entry)
+            self.requests.append((size, entry))
+            self.recorded_bytes += size
+            while len(self.requests) > MOST_RECORDED or self.recorded_bytes > MOST_RECORDED_BYTES:
+                self.recorded_bytes -= self.requests.popleft()[0]
 
     def recorded(self, path=None):
         with self.lock:
-            found = list(self.requests)
+            found = [entry for _, entry in self.requests]
         if path is not None:
             found = [r for r in found if r["path"].split("?", 1)[0] == path]
         return found

@@ -459,6 +459,29 @@ def test_the_record_keeps_the_last_requests_only(monkeypatch):
         small.stop()
 
 
+def test_the_record_keeps_the_last_requests_within_its_bytes():
+    """Heads as big as a request may have fill the record's bytes long
+    before its count."""
+    small = SiteServer(listeners=[("http", 0)], hosts=("127.0.0.1",))
+    big_headers = ["X-Big-%02d: %s" % (line, "b" * 65000) for line in range(99)]
+    big_head_bytes = sum(len(line) for line in big_headers)
+    try:
+        plain(small.ports["http"]).ask(request("/first"))
+        for index in range(site_server.MOST_RECORDED_BYTES // big_head_bytes + 2):
+            plain(small.ports["http"]).ask(request("/big/%d" % index, headers=big_headers))
+        plain(small.ports["http"]).ask(request("/last"))
+        recorded = small.requested()
+        held = sum(len(r.path) + len(r.request_line) + sum(len(n) + len(v) for n, v in r.headers.items())
+                   for r in recorded)
+        assert held <= site_server.MOST_RECORDED_BYTES
+        assert "/first" not in [r.path for r in recorded] and recorded[-1].path == "/last"
+        last_big = recorded[-2]
+        assert last_big.path == "/big/%d" % (site_server.MOST_RECORDED_BYTES // big_head_bytes + 1)
+        assert last_big.headers["X-Big-98"] == "b" * 65000
+    finally:
+        small.stop()
+
+
 def run_server(*arguments, cwd=None):
     return subprocess.run([sys.executable, str(TOOLS / "site_server.py"), *arguments], capture_output=True,
                           text=True, timeout=PATIENCE * 3, cwd=cwd)
