@@ -79,28 +79,40 @@ client's connect() had returned that much later. The delay lies below
 TLS, so a TLS handshake pays its real round trips.
 """
 
-import argparse
+import os
+import sys
+
+# The maker's tools' command wrapper (site/command.py) serves this one too.
+sys.path.append(os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "site"))
+
+if __name__ == "__main__":
+    # As a command, the module itself loads under run(), so that Ctrl-C
+    # while it loads ends in one line too; and while run() itself loads.
+    try:
+        sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+        import command
+    except KeyboardInterrupt:
+        sys.stderr.write("site_server.py: interrupted\n")
+        sys.exit(130)
+    command.run("site_server.py", lambda: __import__("site_server").main())
+
 import base64
 import collections
 import contextlib
 import io
 import json
 import math
-import os
 import re
 import select
 import socket
 import ssl
-import sys
 import threading
 import time
 import urllib.parse
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
-# The maker's tools' command wrapper (site/command.py) serves this one too.
-sys.path.append(os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "site"))
-import command  # noqa: E402
-from development_ca import make_test_ca  # noqa: E402
+import command
+from development_ca import make_test_ca
 
 NOT_FOUND_PAGE = b"<html><head><title>404 Not Found</title></head><body><h1>Not Found</h1></body></html>\n"
 CLIENT_TIMEOUT = 30
@@ -115,6 +127,7 @@ MOST_RECORDED = 10000
 # for whoever reaches the plain listener.
 MOST_RECORDED_BYTES = 16 << 20
 MOST_CLIENT_TIMEOUT = 3600
+NAME = "site_server.py"
 
 
 class BadPath(ValueError):
@@ -833,11 +846,6 @@ class SiteServer:
         self._serving = False
 
 
-class _Parser(argparse.ArgumentParser):
-    def error(self, message):
-        self.exit(2, "site_server.py: %s (see --help)\n" % message)
-
-
 def _port(text):
     port = int(text)
     if not -1 <= port <= 65535:
@@ -877,7 +885,7 @@ def write_ports(path, ports):
 
 
 def main():
-    parser = _Parser(description=__doc__.split("\n")[0])
+    parser = command.Parser(prog=NAME, description=__doc__.split("\n")[0])
     parser.add_argument("--root", help="folder to serve (optional)")
     parser.add_argument("--routes", help="JSON file with a list of routes set at start")
     parser.add_argument("--bind", action="append", choices=["127.0.0.1", "::1"],
@@ -903,10 +911,12 @@ def main():
     args = parser.parse_args()
     if args.print_free_port:
         try:
-            print(free_port())
+            port = free_port()
         except PortTaken as error:
-            sys.exit("site_server.py: %s" % error)
-        return
+            command.tell(NAME, str(error))
+            return 1
+        # The port is all it was asked for.
+        return 0 if command.report(NAME, [str(port)], "port %d is free" % port) else 1
 
     listeners = [(name, port) for name, port in (("http", args.http_port), ("https", args.https_port),
                                                  ("untrusted_https", args.untrusted_https_port),
@@ -922,21 +932,26 @@ def main():
         server = SiteServer(args.root, start_routes, args.tls_dir, listeners, tuple(args.bind or ("127.0.0.1", "::1")),
                             verbose=args.verbose, client_timeout=args.client_timeout, rtt_ms=args.rtt_ms)
     except (PortTaken, ValueError) as error:
-        sys.exit("site_server.py: %s" % error)
+        command.tell(NAME, str(error))
+        return 1
     try:
+        # The ports file comes last: whoever waits for it may take the
+        # server as started.
+        listening = ["%s %d" % (name, port) for name, port in server.ports.items()]
+        try:
+            for line in listening:
+                print(line)
+        except command.Unwritten as error:
+            command.tell(NAME, "stopped, as it cannot tell its ports (%s): %s"
+                         % (", ".join(listening), error.strerror))
+            return 1
         if args.ports_file:
-            write_ports(args.ports_file, server.ports)
-        for name, port in server.ports.items():
-            print("%s %d" % (name, port), flush=True)
+            try:
+                write_ports(args.ports_file, server.ports)
+            except OSError as error:
+                command.tell(NAME, "cannot write --ports-file %s: %s" % (args.ports_file, error.strerror or error))
+                return 1
         while True:
             time.sleep(3600)
-    except OSError as error:
-        sys.exit("site_server.py: cannot write --ports-file %s: %s" % (args.ports_file, error.strerror or error))
-    except KeyboardInterrupt:
-        pass
     finally:
         server.stop()
-
-
-if __name__ == "__main__":
-    main()

@@ -4,6 +4,9 @@ connections as a web server does, and puts itself as far away as asked."""
 
 import contextlib
 import json
+import os
+import re
+import signal
 import socket
 import ssl
 import subprocess
@@ -19,6 +22,7 @@ from site_server import SiteServer, generated_bytes
 from trees import tree
 
 TOOLS = REPOSITORY / "tools"
+INTERRUPTED = REPOSITORY / "tests" / "support" / "interrupted.py"
 
 # How long a test waits for the server before it calls the server stuck:
 # far longer than the client time-out the tests set.
@@ -538,3 +542,64 @@ def test_a_bad_option_is_answered_in_one_line(tmp_path, prepare, arguments, said
         result.stderr
     assert result.stderr.count("\n") == 1, result.stderr
     assert tree(tmp_path) == before
+
+
+def ended(arguments, ending, cwd):
+    """The server run with ARGUMENTS, its output full or Ctrl-C at a chosen
+    point (as tests/support/interrupted.py names it, or once it serves);
+    (exit code, standard error)."""
+    command = [sys.executable, str(TOOLS / "site_server.py"), "--bind", "127.0.0.1", *arguments]
+    if ending.startswith("Ctrl-C in "):
+        command[1:1] = [str(INTERRUPTED), ending[len("Ctrl-C in "):]]
+    # Ctrl-C reaches it as from a terminal, even where the tests run with
+    # SIGINT ignored.
+    with open("/dev/full", "wb") as full, \
+            subprocess.Popen(command, cwd=cwd, stdout=full if ending == "stdout full" else subprocess.DEVNULL,
+                             stderr=subprocess.PIPE, text=True,
+                             preexec_fn=lambda: signal.signal(signal.SIGINT, signal.SIG_DFL)) as server:
+        if ending == "Ctrl-C while it serves":
+            deadline = time.monotonic() + PATIENCE
+            while not (cwd / "ports.json").exists() and server.poll() is None and time.monotonic() < deadline:
+                time.sleep(0.02)
+            server.send_signal(signal.SIGINT)
+        try:
+            _, stderr = server.communicate(timeout=PATIENCE * 3)
+        finally:
+            server.kill()
+    return server.returncode, stderr
+
+
+SERVING = ["--https-port", "-1", "--ports-file", "ports.json"]
+SERVING_HTTPS = ["--https-port", "0", "--tls-dir", "tls", "--ports-file", "ports.json"]
+INTERRUPTED_LINE = "site_server.py: interrupted\n"
+
+# name, arguments, how its output ends or where Ctrl-C stops it, its exit
+# code, its one line on standard error (a pattern), the work folder's
+# entries after
+ENDINGS = [
+    # Nobody would learn the ports, and a script waiting for the ports file
+    # must not take the server as started.
+    ("ports_to_a_full_output", SERVING, "stdout full", 1,
+     r"site_server\.py: stopped, as it cannot tell its ports \(http \d+\): "
+     r"cannot write to standard output: No space left on device\n", []),
+    ("free_port_to_a_full_output", ["--print-free-port"], "stdout full", 1,
+     r"site_server\.py: port \d+ is free; cannot write to standard output: No space left on device\n", []),
+    ("ctrl_c_while_its_command_wrapper_loads", SERVING, "Ctrl-C in _Stream", 130, INTERRUPTED_LINE, []),
+    ("ctrl_c_while_it_loads", SERVING, "Ctrl-C in DelayLine", 130, INTERRUPTED_LINE, []),
+    # No half set is left for a later run to take or to refuse.
+    ("ctrl_c_while_it_makes_the_ca", SERVING_HTTPS, "Ctrl-C in _issue", 130, INTERRUPTED_LINE, []),
+    ("ctrl_c_while_it_opens_its_listeners", SERVING, "Ctrl-C in _listen", 130, INTERRUPTED_LINE, []),
+    ("ctrl_c_while_it_looks_for_a_free_port", ["--print-free-port"], "Ctrl-C in free_port", 130, INTERRUPTED_LINE,
+     []),
+    ("ctrl_c_while_it_writes_the_ports_file", SERVING, "Ctrl-C in write_ports", 130, INTERRUPTED_LINE, []),
+    ("ctrl_c_while_it_serves", SERVING, "Ctrl-C while it serves", 130, INTERRUPTED_LINE, ["ports.json"]),
+]
+
+
+@pytest.mark.parametrize("arguments, ending, status, said, after", [case[1:] for case in ENDINGS],
+                         ids=[case[0] for case in ENDINGS])
+def test_an_output_that_fails_or_ctrl_c_at_any_point_ends_it_in_one_line(tmp_path, arguments, ending, status, said,
+                                                                          after):
+    returncode, stderr = ended(arguments, ending, tmp_path)
+    assert returncode == status and re.fullmatch(said, stderr), stderr
+    assert sorted(os.listdir(tmp_path)) == after
