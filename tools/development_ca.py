@@ -9,7 +9,8 @@ OUTDIR may be missing, empty, or a whole set that this tool made, which
 is then used as it is (with --code-signing, the signing set is added to
 one that lacks it); anything else is refused, and nothing in it touched.
 The set is made in a folder beside OUTDIR and moved into place whole, so
-that a run stopped half-way leaves no half set behind.
+that a run stopped half-way leaves no half set behind; what a run that was
+killed outright left beside it, the next run removes, and says so.
 
   ca.crt, ca.key, ca.der     the test CA, to be trusted in a Wine prefix
   server.crt, server.key     for the name localhost only, signed by the test CA
@@ -29,7 +30,6 @@ Nothing here is a secret: the keys live only in build trees and test folders.
 import errno
 import ipaddress
 import os
-import shutil
 import subprocess
 import sys
 import tempfile
@@ -37,8 +37,13 @@ import time
 
 sys.path.append(os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "site"))
 import command  # noqa: E402
+import output_folder  # noqa: E402
 
 NAME = "development_ca.py"
+# What the staging folders of this tool's runs say they are for, and the
+# set's entry in them.
+STAGING_FOR = "test certificates"
+NEW = "new"
 TEST_CA_FILES = {"ca.crt", "ca.key", "ca.der", "server.crt", "server.key",
                  "untrusted-ca.crt", "untrusted-ca.key", "untrusted.crt", "untrusted.key"}
 SIGNING_FILES = {"signing.crt", "signing.key", "signing.p12", "signing.pass"}
@@ -175,8 +180,10 @@ def _link_into(made, folder, names):
         raise
 
 
-def _make_test_ca(folder, code_signing):
+def _make_test_ca(folder, code_signing, say):
     real = os.path.realpath(folder)
+    for line in output_folder.recover(real, STAGING_FOR):
+        say(line)
     held = _held(real)
     if held and not _whole(real, held):
         names = sorted(held)
@@ -186,13 +193,12 @@ def _make_test_ca(folder, code_signing):
     if held and (not code_signing or SIGNING_FILES <= held):
         return
     # Made beside the folder's real place, on its file system, so that it
-    # moves there whole. Only this run made it, so only this run removes
-    # it; a run that was killed leaves it aside, where no later run takes
-    # it for a set.
-    parent = os.path.dirname(real)
-    os.makedirs(parent, exist_ok=True)
-    made = tempfile.mkdtemp(prefix=".%s.making-" % os.path.basename(real), dir=parent)
+    # moves there whole; what a killed run left there, the next one
+    # removes (output_folder.recover()).
+    staging = output_folder.stage(real, STAGING_FOR, os.getpid(), [NEW])
+    made = os.path.join(staging, NEW)
     try:
+        os.mkdir(made)
         if held:
             code_signing_certificate(real, made)
         else:
@@ -210,18 +216,20 @@ def _make_test_ca(folder, code_signing):
             if error.errno not in (errno.EEXIST, errno.ENOTEMPTY):
                 raise
             # Another run put something there meanwhile: a whole set is used.
-            _make_test_ca(folder, code_signing)
+            _make_test_ca(folder, code_signing, say)
     finally:
-        if os.path.isdir(made):
-            shutil.rmtree(made)
+        output_folder.discard(staging)
 
 
-def make_test_ca(folder, code_signing=False):
+def make_test_ca(folder, code_signing=False, say=lambda line: command.tell(NAME, line)):
     """The full set in folder, made once, and the signing set too when
-    code_signing; returns the folder. Unmade says why it cannot be."""
+    code_signing; returns the folder. Unmade says why it cannot be; SAY
+    is told what it cleared up after a run that was killed."""
     folder = os.fspath(folder)
     try:
-        _make_test_ca(folder, code_signing)
+        _make_test_ca(folder, code_signing, say)
+    except output_folder.Refused as refusal:
+        raise Unmade(str(refusal)) from None
     except OSError as error:
         raise Unmade("cannot make the test certificates in %s: %s" % (command.shown(folder), error.strerror or error)) \
             from None

@@ -170,5 +170,8 @@ def test_a_run_stopped_half_way_leaves_no_half_set_and_the_next_one_makes_it(tmp
         assert stopped.returncode == -signal.SIGKILL
         assert {path: content for path, content in tree(tmp_path).items() if not path.startswith(".")} == before
     again = run(tmp_path / "certs")
-    assert (again.returncode, again.stderr) == (0, "")
+    assert (again.returncode, again.stderr) == (0, "" if stop == "Ctrl-C" else
+                                                "development_ca.py: removed what an interrupted run had left beside "
+                                                "%s\n" % (tmp_path / "certs"))
     assert set(os.listdir(tmp_path / "certs")) == TEST_CA_FILES
+    assert sorted(os.listdir(tmp_path)) == ["certs"]
