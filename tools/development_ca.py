@@ -5,6 +5,13 @@ and for signing a test release.
     tools/development_ca.py OUTDIR [--code-signing]
                                makes the set below in OUTDIR (once)
 
+OUTDIR may be missing, empty, or a whole set that this tool made, which
+is then used as it is (with --code-signing, the signing set is added to
+one that lacks it); anything else is refused, and nothing in it touched.
+The set is made in a folder beside OUTDIR and moved into place whole, so
+that a run stopped half-way leaves no half set behind; what a run that was
+killed outright left beside it, the next run removes, and says so.
+
   ca.crt, ca.key, ca.der     the test CA, to be trusted in a Wine prefix
   server.crt, server.key     for the name localhost only, signed by the test CA
   untrusted-ca.crt, .key     an independent CA that nobody trusts
@@ -20,12 +27,30 @@ names, or already expired; code_signing_certificate() makes the signing set.
 Nothing here is a secret: the keys live only in build trees and test folders.
 """
 
+import errno
 import ipaddress
 import os
 import subprocess
 import sys
 import tempfile
 import time
+
+sys.path.append(os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "site"))
+import command  # noqa: E402
+import output_folder  # noqa: E402
+
+NAME = "development_ca.py"
+# What the staging folders of this tool's runs say they are for, and the
+# set's entry in them.
+STAGING_FOR = "test certificates"
+NEW = "new"
+TEST_CA_FILES = {"ca.crt", "ca.key", "ca.der", "server.crt", "server.key",
+                 "untrusted-ca.crt", "untrusted-ca.key", "untrusted.crt", "untrusted.key"}
+SIGNING_FILES = {"signing.crt", "signing.key", "signing.p12", "signing.pass"}
+
+
+class Unmade(ValueError):
+    """The set cannot be made, or used, where asked; the text says why."""
 
 
 def _openssl(*arguments):
@@ -117,26 +142,117 @@ def code_signing_certificate(ca_folder, folder, name="signing", password="quorva
     return {"certificate": cert, "key": key, "pkcs12": pkcs12, "password_file": password_file}
 
 
-def make_test_ca(folder):
-    """The full set in folder, made once; returns the folder."""
-    if os.path.isfile(os.path.join(folder, "untrusted.crt")):
-        return folder
-    os.makedirs(folder, exist_ok=True)
+def _make_set(folder):
     _make_ca(folder, "ca", "Quorvane Test CA")
     _openssl("x509", "-in", os.path.join(folder, "ca.crt"), "-outform", "DER", "-out", os.path.join(folder, "ca.der"))
     # The name alone, so that a client that checks names refuses the bare
     # address (https://127.0.0.1:PORT).
     server_certificate(folder, folder, "server", ["localhost"])
     _make_ca(folder, "untrusted-ca", "Quorvane Untrusted CA")
-    # Written last: its presence says the set is whole.
     server_certificate(folder, folder, "untrusted", ["localhost"], ca_name="untrusted-ca")
+
+
+def _held(folder):
+    """The names in folder; None when it is missing."""
+    try:
+        return set(os.listdir(folder))
+    except FileNotFoundError:
+        return None
+
+
+def _whole(folder, held):
+    return held in (TEST_CA_FILES, TEST_CA_FILES | SIGNING_FILES) and \
+        all(os.path.isfile(os.path.join(folder, name)) for name in held)
+
+
+def _link_into(made, folder, names):
+    """Links the files NAMES from MADE into FOLDER, never over a file that
+    is there; stopped half-way, Ctrl-C included, it takes back what it
+    linked, so FOLDER is left as it was."""
+    linked = []
+    try:
+        for name in sorted(names):
+            os.link(os.path.join(made, name), os.path.join(folder, name))
+            linked.append(name)
+    except BaseException:
+        for name in linked:
+            os.unlink(os.path.join(folder, name))
+        raise
+
+
+def _make_test_ca(folder, code_signing, say):
+    real = os.path.realpath(folder)
+    for line in output_folder.recover(real, STAGING_FOR):
+        say(line)
+    held = _held(real)
+    if held and not _whole(real, held):
+        names = sorted(held)
+        raise Unmade("%s holds files that are not a whole set made by tools/development_ca.py (%s): "
+                     "name a missing or empty folder, or move its files away"
+                     % (command.shown(folder), command.shown(", ".join(names[:4]) + (", ..." if names[4:] else ""))))
+    if held and (not code_signing or SIGNING_FILES <= held):
+        return
+    # Made beside the folder's real place, on its file system, so that it
+    # moves there whole; what a killed run left there, the next one
+    # removes (output_folder.recover()).
+    staging = output_folder.stage(real, STAGING_FOR, os.getpid(), [NEW])
+    made = os.path.join(staging, NEW)
+    try:
+        os.mkdir(made)
+        if held:
+            code_signing_certificate(real, made)
+        else:
+            _make_set(made)
+            if code_signing:
+                code_signing_certificate(made, made)
+        if held is not None:
+            # A folder that is there is filled, not replaced: its place,
+            # owner and mode stay as they were.
+            _link_into(made, real, os.listdir(made))
+            return
+        try:
+            os.rename(made, real)
+        except OSError as error:
+            if error.errno not in (errno.EEXIST, errno.ENOTEMPTY):
+                raise
+            # Another run put something there meanwhile: a whole set is used.
+            _make_test_ca(folder, code_signing, say)
+    finally:
+        output_folder.discard(staging)
+
+
+def make_test_ca(folder, code_signing=False, say=lambda line: command.tell(NAME, line)):
+    """The full set in folder, made once, and the signing set too when
+    code_signing; returns the folder. Unmade says why it cannot be; SAY
+    is told what it cleared up after a run that was killed."""
+    folder = os.fspath(folder)
+    try:
+        _make_test_ca(folder, code_signing, say)
+    except output_folder.Refused as refusal:
+        raise Unmade(str(refusal)) from None
+    except OSError as error:
+        raise Unmade("cannot make the test certificates in %s: %s" % (command.shown(folder), error.strerror or error)) \
+            from None
+    except subprocess.SubprocessError as error:
+        raise Unmade("cannot make the test certificates in %s: openssl failed (%s)" % (command.shown(folder), error)) \
+            from None
     return folder
 
 
+def main():
+    parser = command.Parser(prog=NAME, description=__doc__.split("\n")[0])
+    parser.add_argument("outdir", help="the folder of the set")
+    parser.add_argument("--code-signing", action="store_true", help="add the code-signing set")
+    options = parser.parse_args()
+    try:
+        folder = make_test_ca(options.outdir, options.code_signing)
+    except Unmade as error:
+        command.tell(NAME, str(error))
+        return 1
+    # Whoever asked named the folder: it is in place however this ends.
+    command.report(NAME, [folder], "the test certificates are in %s" % command.shown(folder))
+    return 0
+
+
 if __name__ == "__main__":
-    if len(sys.argv) not in (2, 3) or sys.argv[2:] not in ([], ["--code-signing"]):
-        sys.exit("usage: tools/development_ca.py OUTDIR [--code-signing]")
-    folder = make_test_ca(sys.argv[1])
-    if sys.argv[2:] and not os.path.isfile(os.path.join(folder, "signing.p12")):
-        code_signing_certificate(folder, folder)
-    print(folder)
+    command.run(NAME, main)

@@ -56,7 +56,8 @@ number, say). A request that has not arrived whole within `client_timeout`
 seconds (30 by default; --client-timeout) of when the server began to wait
 for it is dropped, TLS handshake included: a client that trickles a byte
 now and then is dropped as surely as one that sends nothing. The record
-keeps the last MOST_RECORDED requests.
+keeps the last MOST_RECORDED requests, fewer when their heads come to
+more than MOST_RECORDED_BYTES.
 
 Connections are kept as a web server keeps them: an HTTP/1.0 request that
 asks for it (Connection: keep-alive) gets Content-Length and Connection:
@@ -78,25 +79,39 @@ client's connect() had returned that much later. The delay lies below
 TLS, so a TLS handshake pays its real round trips.
 """
 
-import argparse
+import os
+import sys
+
+# The maker's tools' command wrapper (site/command.py) serves this one too.
+sys.path.append(os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "site"))
+
+if __name__ == "__main__":
+    # As a command, the module itself loads under run(), so that Ctrl-C
+    # while it loads ends in one line too; and while run() itself loads.
+    try:
+        sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+        import command
+    except KeyboardInterrupt:
+        sys.stderr.write("site_server.py: interrupted\n")
+        sys.exit(130)
+    command.run("site_server.py", lambda: __import__("site_server").main())
+
 import base64
 import collections
 import contextlib
 import io
 import json
 import math
-import os
 import re
 import select
 import socket
 import ssl
-import subprocess
-import sys
 import threading
 import time
 import urllib.parse
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
+import command
 from development_ca import make_test_ca
 
 NOT_FOUND_PAGE = b"<html><head><title>404 Not Found</title></head><body><h1>Not Found</h1></body></html>\n"
@@ -107,7 +122,12 @@ MOST_SKIPPED = 1 << 20
 # Farther than any site on this planet.
 MOST_RTT_MS = 60000
 MOST_RECORDED = 10000
+# And at most this many bytes of them: a request's head may be 6 MB
+# (100 lines of 64 KB), which the record must not hold ten thousand times
+# for whoever reaches the plain listener.
+MOST_RECORDED_BYTES = 16 << 20
 MOST_CLIENT_TIMEOUT = 3600
+NAME = "site_server.py"
 
 
 class BadPath(ValueError):
@@ -232,7 +252,9 @@ class Site:
         self.lock = threading.Lock()
         self.start_routes = {r["path"]: r for r in start_routes}
         self.routes = dict(self.start_routes)
-        self.requests = collections.deque(maxlen=MOST_RECORDED)
+        # (size, entry), oldest first, and their sizes' sum.
+        self.requests = collections.deque()
+        self.recorded_bytes = 0
         self.ports = {}
         self.connections = collections.Counter()
         self.lines = set()
@@ -255,6 +277,7 @@ class Site:
         with self.lock:
             self.routes = dict(self.start_routes) if routes is None else {r["path"]: r for r in routes}
             self.requests.clear()
+            self.recorded_bytes = 0
 
     def route_for(self, raw_path):
         with self.lock:
@@ -267,12 +290,16 @@ class Site:
             return sum(self.connections.values())
 
     def record(self, entry):
+        size = len(entry["path"]) + len(entry["request_line"]) + sum(len(n) + len(v) for n, v in entry["headers"])
         with self.lock:
-            self.requests.append(entry)
+            self.requests.append((size, entry))
+            self.recorded_bytes += size
+            while len(self.requests) > MOST_RECORDED or self.recorded_bytes > MOST_RECORDED_BYTES:
+                self.recorded_bytes -= self.requests.popleft()[0]
 
     def recorded(self, path=None):
         with self.lock:
-            found = list(self.requests)
+            found = [entry for _, entry in self.requests]
         if path is not None:
             found = [r for r in found if r["path"].split("?", 1)[0] == path]
         return found
@@ -659,7 +686,11 @@ class Handler(BaseHTTPRequestHandler):
 
 def tls_context(cert, key):
     context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
-    context.load_cert_chain(cert, key)
+    try:
+        context.load_cert_chain(cert, key)
+    except OSError as error:  # ssl.SSLError among them
+        raise ValueError("cannot serve HTTPS with %s and %s: %s"
+                         % (command.shown(cert), command.shown(key), error.strerror or error)) from None
     return context
 
 
@@ -726,14 +757,7 @@ class SiteServer:
             return self._certificate
         if not tls_dir:
             raise ValueError("HTTPS needs a folder of test certificates (tls_dir)")
-        try:
-            make_test_ca(tls_dir)
-        except OSError as error:
-            raise ValueError("cannot make the test certificates in %s: %s" % (tls_dir, error.strerror or error)) \
-                from None
-        except subprocess.SubprocessError as error:
-            raise ValueError("cannot make the test certificates in %s: openssl failed (%s)" % (tls_dir, error)) \
-                from None
+        make_test_ca(tls_dir)
         prefix = "server" if name == "https" else "untrusted"
         return os.path.join(tls_dir, prefix + ".crt"), os.path.join(tls_dir, prefix + ".key")
 
@@ -822,11 +846,6 @@ class SiteServer:
         self._serving = False
 
 
-class _Parser(argparse.ArgumentParser):
-    def error(self, message):
-        self.exit(2, "site_server.py: %s (see --help)\n" % message)
-
-
 def _port(text):
     port = int(text)
     if not -1 <= port <= 65535:
@@ -866,7 +885,7 @@ def write_ports(path, ports):
 
 
 def main():
-    parser = _Parser(description=__doc__.split("\n")[0])
+    parser = command.Parser(prog=NAME, description=__doc__.split("\n")[0])
     parser.add_argument("--root", help="folder to serve (optional)")
     parser.add_argument("--routes", help="JSON file with a list of routes set at start")
     parser.add_argument("--bind", action="append", choices=["127.0.0.1", "::1"],
@@ -878,7 +897,8 @@ def main():
     parser.add_argument("--silent-port", type=_port, default=-1,
                         help="accepts connections and never answers, not even a TLS handshake; 0 picks a port; "
                              "-1 (default) off")
-    parser.add_argument("--tls-dir", help="folder of test certificates (tools/development_ca.py; made there when missing)")
+    parser.add_argument("--tls-dir", help="folder of test certificates (tools/development_ca.py; made there when "
+                                          "missing or empty)")
     parser.add_argument("--ports-file", help="write the chosen ports here as JSON once listening")
     parser.add_argument("--client-timeout", type=_finite, default=CLIENT_TIMEOUT,
                         help="seconds within which a request must arrive whole, or its connection is dropped "
@@ -891,10 +911,12 @@ def main():
     args = parser.parse_args()
     if args.print_free_port:
         try:
-            print(free_port())
+            port = free_port()
         except PortTaken as error:
-            sys.exit("site_server.py: %s" % error)
-        return
+            command.tell(NAME, str(error))
+            return 1
+        # The port is all it was asked for.
+        return 0 if command.report(NAME, [str(port)], "port %d is free" % port) else 1
 
     listeners = [(name, port) for name, port in (("http", args.http_port), ("https", args.https_port),
                                                  ("untrusted_https", args.untrusted_https_port),
@@ -910,21 +932,26 @@ def main():
         server = SiteServer(args.root, start_routes, args.tls_dir, listeners, tuple(args.bind or ("127.0.0.1", "::1")),
                             verbose=args.verbose, client_timeout=args.client_timeout, rtt_ms=args.rtt_ms)
     except (PortTaken, ValueError) as error:
-        sys.exit("site_server.py: %s" % error)
+        command.tell(NAME, str(error))
+        return 1
     try:
+        # The ports file comes last: whoever waits for it may take the
+        # server as started.
+        listening = ["%s %d" % (name, port) for name, port in server.ports.items()]
+        try:
+            for line in listening:
+                print(line)
+        except command.Unwritten as error:
+            command.tell(NAME, "stopped, as it cannot tell its ports (%s): %s"
+                         % (", ".join(listening), error.strerror))
+            return 1
         if args.ports_file:
-            write_ports(args.ports_file, server.ports)
-        for name, port in server.ports.items():
-            print("%s %d" % (name, port), flush=True)
+            try:
+                write_ports(args.ports_file, server.ports)
+            except OSError as error:
+                command.tell(NAME, "cannot write --ports-file %s: %s" % (args.ports_file, error.strerror or error))
+                return 1
         while True:
             time.sleep(3600)
-    except OSError as error:
-        sys.exit("site_server.py: cannot write --ports-file %s: %s" % (args.ports_file, error.strerror or error))
-    except KeyboardInterrupt:
-        pass
     finally:
         server.stop()
-
-
-if __name__ == "__main__":
-    main()

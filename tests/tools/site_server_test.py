@@ -4,6 +4,9 @@ connections as a web server does, and puts itself as far away as asked."""
 
 import contextlib
 import json
+import os
+import re
+import signal
 import socket
 import ssl
 import subprocess
@@ -16,8 +19,10 @@ import pytest
 import site_server
 from repository import REPOSITORY
 from site_server import SiteServer, generated_bytes
+from trees import tree
 
 TOOLS = REPOSITORY / "tools"
+INTERRUPTED = REPOSITORY / "tests" / "support" / "interrupted.py"
 
 # How long a test waits for the server before it calls the server stuck:
 # far longer than the client time-out the tests set.
@@ -458,6 +463,29 @@ def test_the_record_keeps_the_last_requests_only(monkeypatch):
         small.stop()
 
 
+def test_the_record_keeps_the_last_requests_within_its_bytes():
+    """Heads as big as a request may have fill the record's bytes long
+    before its count."""
+    small = SiteServer(listeners=[("http", 0)], hosts=("127.0.0.1",))
+    big_headers = ["X-Big-%02d: %s" % (line, "b" * 65000) for line in range(99)]
+    big_head_bytes = sum(len(line) for line in big_headers)
+    try:
+        plain(small.ports["http"]).ask(request("/first"))
+        for index in range(site_server.MOST_RECORDED_BYTES // big_head_bytes + 2):
+            plain(small.ports["http"]).ask(request("/big/%d" % index, headers=big_headers))
+        plain(small.ports["http"]).ask(request("/last"))
+        recorded = small.requested()
+        held = sum(len(r.path) + len(r.request_line) + sum(len(n) + len(v) for n, v in r.headers.items())
+                   for r in recorded)
+        assert held <= site_server.MOST_RECORDED_BYTES
+        assert "/first" not in [r.path for r in recorded] and recorded[-1].path == "/last"
+        last_big = recorded[-2]
+        assert last_big.path == "/big/%d" % (site_server.MOST_RECORDED_BYTES // big_head_bytes + 1)
+        assert last_big.headers["X-Big-98"] == "b" * 65000
+    finally:
+        small.stop()
+
+
 def run_server(*arguments, cwd=None):
     return subprocess.run([sys.executable, str(TOOLS / "site_server.py"), *arguments], capture_output=True,
                           text=True, timeout=PATIENCE * 3, cwd=cwd)
@@ -480,7 +508,27 @@ BAD_OPTIONS = [
     ("negative_rtt", None, ["--rtt-ms", "-5"], "round-trip time"),
     ("port_out_of_range", None, ["--http-port", "70000"], "--http-port"),
     ("every_listener_off", None, ["--http-port", "-1", "--https-port", "-1"], "every listener is off"),
+    ("tls_dir_holding_the_makers_own_certificate", lambda work: own_certificate(work / "mine"),
+     ["--tls-dir", "mine", "--https-port", "0"],
+     "mine holds files that are not a whole set made by tools/development_ca.py (server.crt, server.key): "
+     "name a missing or empty folder, or move its files away"),
+    ("tls_dir_whose_set_is_damaged", lambda work: damaged_set(work / "damaged"),
+     ["--tls-dir", "damaged", "--https-port", "0"],
+     "cannot serve HTTPS with damaged/server.crt and damaged/server.key"),
 ]
+
+
+def own_certificate(folder):
+    folder.mkdir()
+    (folder / "server.key").write_text("the maker's own key\n")
+    (folder / "server.crt").write_text("the maker's own certificate\n")
+
+
+def damaged_set(folder):
+    folder.mkdir()
+    for name in ("ca.crt", "ca.key", "ca.der", "server.crt", "server.key", "untrusted-ca.crt", "untrusted-ca.key",
+                 "untrusted.crt", "untrusted.key"):
+        (folder / name).write_text("cut off\n")
 
 
 @pytest.mark.parametrize("prepare, arguments, said", [case[1:] for case in BAD_OPTIONS],
@@ -488,7 +536,70 @@ BAD_OPTIONS = [
 def test_a_bad_option_is_answered_in_one_line(tmp_path, prepare, arguments, said):
     if prepare:
         prepare(tmp_path)
+    before = tree(tmp_path)
     result = run_server("--bind", "127.0.0.1", "--https-port", "-1", *arguments, cwd=tmp_path)
     assert result.returncode != 0 and result.stderr.startswith("site_server.py: ") and said in result.stderr, \
         result.stderr
     assert result.stderr.count("\n") == 1, result.stderr
+    assert tree(tmp_path) == before
+
+
+def ended(arguments, ending, cwd):
+    """The server run with ARGUMENTS, its output full or Ctrl-C at a chosen
+    point (as tests/support/interrupted.py names it, or once it serves);
+    (exit code, standard error)."""
+    command = [sys.executable, str(TOOLS / "site_server.py"), "--bind", "127.0.0.1", *arguments]
+    if ending.startswith("Ctrl-C in "):
+        command[1:1] = [str(INTERRUPTED), ending[len("Ctrl-C in "):]]
+    # Ctrl-C reaches it as from a terminal, even where the tests run with
+    # SIGINT ignored.
+    with open("/dev/full", "wb") as full, \
+            subprocess.Popen(command, cwd=cwd, stdout=full if ending == "stdout full" else subprocess.DEVNULL,
+                             stderr=subprocess.PIPE, text=True,
+                             preexec_fn=lambda: signal.signal(signal.SIGINT, signal.SIG_DFL)) as server:
+        if ending == "Ctrl-C while it serves":
+            deadline = time.monotonic() + PATIENCE
+            while not (cwd / "ports.json").exists() and server.poll() is None and time.monotonic() < deadline:
+                time.sleep(0.02)
+            server.send_signal(signal.SIGINT)
+        try:
+            _, stderr = server.communicate(timeout=PATIENCE * 3)
+        finally:
+            server.kill()
+    return server.returncode, stderr
+
+
+SERVING = ["--https-port", "-1", "--ports-file", "ports.json"]
+SERVING_HTTPS = ["--https-port", "0", "--tls-dir", "tls", "--ports-file", "ports.json"]
+INTERRUPTED_LINE = "site_server.py: interrupted\n"
+
+# name, arguments, how its output ends or where Ctrl-C stops it, its exit
+# code, its one line on standard error (a pattern), the work folder's
+# entries after
+ENDINGS = [
+    # Nobody would learn the ports, and a script waiting for the ports file
+    # must not take the server as started.
+    ("ports_to_a_full_output", SERVING, "stdout full", 1,
+     r"site_server\.py: stopped, as it cannot tell its ports \(http \d+\): "
+     r"cannot write to standard output: No space left on device\n", []),
+    ("free_port_to_a_full_output", ["--print-free-port"], "stdout full", 1,
+     r"site_server\.py: port \d+ is free; cannot write to standard output: No space left on device\n", []),
+    ("ctrl_c_while_its_command_wrapper_loads", SERVING, "Ctrl-C in _Stream", 130, INTERRUPTED_LINE, []),
+    ("ctrl_c_while_it_loads", SERVING, "Ctrl-C in DelayLine", 130, INTERRUPTED_LINE, []),
+    # No half set is left for a later run to take or to refuse.
+    ("ctrl_c_while_it_makes_the_ca", SERVING_HTTPS, "Ctrl-C in _issue", 130, INTERRUPTED_LINE, []),
+    ("ctrl_c_while_it_opens_its_listeners", SERVING, "Ctrl-C in _listen", 130, INTERRUPTED_LINE, []),
+    ("ctrl_c_while_it_looks_for_a_free_port", ["--print-free-port"], "Ctrl-C in free_port", 130, INTERRUPTED_LINE,
+     []),
+    ("ctrl_c_while_it_writes_the_ports_file", SERVING, "Ctrl-C in write_ports", 130, INTERRUPTED_LINE, []),
+    ("ctrl_c_while_it_serves", SERVING, "Ctrl-C while it serves", 130, INTERRUPTED_LINE, ["ports.json"]),
+]
+
+
+@pytest.mark.parametrize("arguments, ending, status, said, after", [case[1:] for case in ENDINGS],
+                         ids=[case[0] for case in ENDINGS])
+def test_an_output_that_fails_or_ctrl_c_at_any_point_ends_it_in_one_line(tmp_path, arguments, ending, status, said,
+                                                                          after):
+    returncode, stderr = ended(arguments, ending, tmp_path)
+    assert returncode == status and re.fullmatch(said, stderr), stderr
+    assert sorted(os.listdir(tmp_path)) == after
