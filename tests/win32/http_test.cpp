@@ -247,9 +247,9 @@ INSTANTIATE_TEST_SUITE_P(
                       RedirectCase{"raw_utf8_location_of_odd_length", false, "/redirect-raw-utf8-odd",
                                    "named in UTF-8, three bytes", "/%25E4%25B8%25AD.json", 1,
                                    "Wine's WinINet keeps a header's bytes as the ANSI code page reads them, and "
-                                   "a double-byte one alters bytes that are not whole characters there (中's "
-                                   "three bytes before a '.'); Windows' keeps them as they came. The encoding "
-                                   "is checked natively (LocationAddress.raw_utf8_of_odd_length)"},
+                                   "a double-byte one alters bytes that are not whole characters there (the "
+                                   "three bytes of U+4E2D before a '.'); Windows' keeps them as they came. The "
+                                   "encoding is checked natively (LocationAddress.raw_utf8_of_odd_length)"},
                       // Longer than any address WinINet takes: refused, the same way each time.
                       RedirectCase{"location_of_6000_characters", false, "/redirect-6000", nullptr, "/far/", 0},
                       RedirectCase{"location_of_100000_characters", false, "/redirect-100000", nullptr, "/far/", 0}),
