@@ -3,6 +3,11 @@
 #include <algorithm>
 
 namespace qv::win32 {
+namespace {
+
+std::atomic<int> threads_running{0};
+
+}  // namespace
 
 DWORD DownloadWatch::time_left() const {
     const ULONGLONG now = GetTickCount64();
@@ -55,8 +60,11 @@ DWORD WINAPI DownloadRun::make_downloads(void* shared) {
         run.finished.store(i + 1);
         SetEvent(run.progress);
     }
+    threads_running.fetch_sub(1);
     return 0;
 }
+
+int DownloadRun::threads_under_way() { return threads_running.load(); }
 
 DownloadRun::DownloadRun(ULONGLONG deadline, std::vector<Download> downloads)
     : shared_(std::make_shared<Shared>(deadline, std::move(downloads))) {
@@ -66,8 +74,11 @@ DownloadRun::DownloadRun(ULONGLONG deadline, std::vector<Download> downloads)
         return;
     }
     auto* for_thread = new std::shared_ptr<Shared>(shared_);
+    // Counted before it starts, so that no moment finds it running uncounted.
+    threads_running.fetch_add(1);
     HANDLE thread = CreateThread(nullptr, 0, make_downloads, for_thread, 0, nullptr);
     if (!thread) {
+        threads_running.fetch_sub(1);
         delete for_thread;
         shared_->watch.give_up();
         return;

@@ -74,6 +74,10 @@ public:
     // or when no thread could be made, a failed download (no body, not
     // complete, the status if one had come), and every later one as well.
     HttpResponse take(const Wait& wait);
+    // How many runs' threads are still under way, abandoned ones included:
+    // their handles are children of the WinINet session, which may not be
+    // closed under them.
+    static int threads_under_way();
 
 private:
     struct Shared;

@@ -302,7 +302,11 @@ ByteBuffer Win32Host::convert_encoding(const ByteBuffer& bytes, const Text& from
 }
 
 void Win32Host::release_resources() {
-    if (internet_) {
+    // A download thread still under way (one given up at its deadline, say)
+    // may be inside a call on the session's handles, which closing the
+    // session would pull from under it: the session is then left to the
+    // process's end.
+    if (internet_ && win32::DownloadRun::threads_under_way() == 0) {
         InternetCloseHandle(static_cast<HINTERNET>(internet_));
         internet_ = nullptr;
     }

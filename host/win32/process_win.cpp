@@ -50,10 +50,7 @@ void Win32Host::out_of_memory() {
 }
 
 void Win32Host::exit_program(int exit_code) {
-    // WinINet is left to the process's end: a download thread may be inside
-    // a call on the session's handles, which closing the session now would
-    // pull from under it.
-    if (main_window_ && IsWindow(main_window_)) DestroyWindow(main_window_);
+    release_resources();
     ExitProcess(static_cast<UINT>(exit_code));
 }
 

@@ -91,6 +91,31 @@ TEST(DownloadRun, ACallThatReturnsLateIsTheLastCall) {
     EXPECT_EQ(record->refusal.load(), static_cast<DWORD>(ERROR_INTERNET_TIMEOUT));
 }
 
+// A run given up at its deadline is still under way while its thread is
+// blocked in a call, so that the session its handles belong to is not
+// closed under it; once the thread has ended, it is not.
+TEST(DownloadRun, AGivenUpRunIsUnderWayUntilItsThreadEnds) {
+    auto record = std::make_shared<Record>();
+    DownloadRun run(GetTickCount64() + 100, {[record](DownloadWatch& watch) {
+                                                  watch.call({}, [&] {
+                                                      WaitForSingleObject(record->release, 60000);
+                                                      return TRUE;
+                                                  });
+                                                  record->finished.store(true);
+                                                  return answer("too late");
+                                              }});
+    EXPECT_FALSE(run.take(plain_wait).complete);
+    // Runs that other tests gave up may still be under way too (on Wine a
+    // blocked call can outlive its bounds), so this run's thread is told by
+    // the difference it makes.
+    const int while_blocked = DownloadRun::threads_under_way();
+    EXPECT_GE(while_blocked, 1) << "a thread blocked in a call counts for nothing";
+    SetEvent(record->release);
+    record->wait_finished();
+    for (int i = 0; i < 100 && DownloadRun::threads_under_way() >= while_blocked; ++i) Sleep(10);
+    EXPECT_LT(DownloadRun::threads_under_way(), while_blocked) << "an ended thread still counts";
+}
+
 // Each call gets what is left of the time as its bounds, so that a call
 // blocked in a silent server ends near the deadline by itself.
 TEST(DownloadWatch, CutsTheBoundsOfItsHandlesToTheTimeLeft) {
